@@ -1,0 +1,33 @@
+// The keyboard as a queue of BIOS key codes.
+#pragma once
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// True while a key press waits. A poll that finds nothing lets the clock
+// run for a millisecond, as a busy loop on real hardware would.
+bool KeyAvailable();
+// Waits for and takes one code: the character code, or 0 and then the scan
+// code for a key without one.
+uint8_t ReadKeyCode();
+
+// One key press: one code, or 0 and a scan code.
+struct KeyPress {
+  uint8_t first;
+  uint8_t scan;  // used when first is 0
+};
+void PostKeyPress(KeyPress press);
+
+// Scripted keys: each lands about 100 ms after the program last took a key
+// (or first looked for one). When the script is used up and nothing waits,
+// the program ends with exit code 65.
+void SetKeyScript(std::vector<KeyPress> script);
+// Parses "up,down,enter,esc,space,left,right" or single letters and digits.
+// Returns false on an unknown name.
+bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out);
+
+// Where keys come from in a window: the back-end's event pump.
+using KeyPump = void (*)();
+void SetKeyPump(KeyPump pump);
+
+void ResetKeyboard();

@@ -1,0 +1,102 @@
+// Snapshots of the display and their conversion to colours: the only place
+// where display memory becomes RGB.
+#include "platform/picture.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/text_font.h"
+
+void TakePicture(DisplayedPicture& picture) {
+  picture.mode = CurrentDisplayMode();
+  if (picture.mode == DisplayMode::kGraphics) {
+    std::memcpy(picture.pixels, VisibleScreen, kPageBytes);
+    std::memcpy(picture.palette, DacRegisters(), kPaletteBytes);
+  } else {
+    std::memcpy(picture.cells, TextScreen, kTextScreenBytes);
+  }
+}
+
+bool SamePicture(const DisplayedPicture& a, const DisplayedPicture& b) {
+  if (a.mode != b.mode) return false;
+  if (a.mode == DisplayMode::kGraphics) {
+    return std::memcmp(a.pixels, b.pixels, kPageBytes) == 0 &&
+           std::memcmp(a.palette, b.palette, kPaletteBytes) == 0;
+  }
+  return std::memcmp(a.cells, b.cells, kTextScreenBytes) == 0;
+}
+
+namespace {
+uint32_t Argb(const uint8_t* rgb6) {
+  return 0xFF000000u | uint32_t{Rgb6To8(rgb6[0])} << 16 | uint32_t{Rgb6To8(rgb6[1])} << 8 |
+         Rgb6To8(rgb6[2]);
+}
+}  // namespace
+
+void RenderTextCells(const uint8_t* cells, bool blink_on, int cursor_column, int cursor_row,
+                     bool cursor_on, uint32_t* argb) {
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int column = 0; column < kTextColumns; ++column) {
+      const uint8_t code = cells[160 * row + 2 * column];
+      const uint8_t attribute = cells[160 * row + 2 * column + 1];
+      const uint32_t ink = Argb(kTextModePalette[attribute & 15]);
+      const uint32_t paper = Argb(kTextModePalette[(attribute >> 4) & 7]);
+      const bool hidden = (attribute & 0x80) && !blink_on;
+      const bool has_cursor = cursor_on && column + 1 == cursor_column && row + 1 == cursor_row;
+      for (int y = 0; y < 16; ++y) {
+        uint8_t bits = hidden ? 0 : kTextModeFont[code * 16 + y];
+        // The cursor: two scan lines near the bottom of its cell.
+        if (has_cursor && (y == 13 || y == 14)) bits = 0xFF;
+        // The line-drawing codes carry their eighth column into the ninth.
+        const bool ninth = (code >= 0xC0 && code <= 0xDF) && (bits & 1);
+        uint32_t* out = argb + (row * 16 + y) * kTextPixelWidth + column * 9;
+        for (int x = 0; x < 8; ++x) out[x] = (bits & (0x80 >> x)) ? ink : paper;
+        out[8] = (ninth || (has_cursor && (y == 13 || y == 14))) ? ink : paper;
+      }
+    }
+  }
+}
+
+void RenderGraphicsPixels(const uint8_t* pixels, const uint8_t* palette, uint32_t* argb) {
+  uint32_t colours[256];
+  for (int index = 0; index < 256; ++index) colours[index] = Argb(palette + 3 * index);
+  for (int offset = 0; offset < kPageBytes; ++offset) argb[offset] = colours[pixels[offset]];
+}
+
+void RenderGraphicsRgb(const uint8_t* pixels, const uint8_t* palette, uint8_t* rgb) {
+  uint8_t colours[256][3];
+  for (int index = 0; index < 256; ++index) {
+    for (int c = 0; c < 3; ++c) colours[index][c] = Rgb6To8(palette[3 * index + c]);
+  }
+  for (int offset = 0; offset < kPageBytes; ++offset) {
+    std::memcpy(rgb + 3 * offset, colours[pixels[offset]], 3);
+  }
+}
+
+void RenderViewRgb(const DisplayedPicture& picture, bool blink_on, int cursor_column,
+                   int cursor_row, bool cursor_on, uint8_t* rgb) {
+  static std::vector<uint32_t> source;
+  int width = kScreenWidth, height = kScreenHeight;
+  if (picture.mode == DisplayMode::kGraphics) {
+    source.resize(kPageBytes);
+    RenderGraphicsPixels(picture.pixels, picture.palette, source.data());
+  } else {
+    width = kTextPixelWidth;
+    height = kTextPixelHeight;
+    source.resize(width * height);
+    RenderTextCells(picture.cells, blink_on, cursor_column, cursor_row, cursor_on, source.data());
+  }
+  // Nearest neighbour: every output pixel takes the source pixel it lies in.
+  std::vector<int> column_of(kViewWidth);
+  for (int x = 0; x < kViewWidth; ++x) column_of[x] = x * width / kViewWidth;
+  for (int y = 0; y < kViewHeight; ++y) {
+    const uint32_t* row = source.data() + (y * height / kViewHeight) * width;
+    uint8_t* out = rgb + static_cast<size_t>(y) * kViewWidth * 3;
+    for (int x = 0; x < kViewWidth; ++x) {
+      const uint32_t colour = row[column_of[x]];
+      out[3 * x] = static_cast<uint8_t>(colour >> 16);
+      out[3 * x + 1] = static_cast<uint8_t>(colour >> 8);
+      out[3 * x + 2] = static_cast<uint8_t>(colour);
+    }
+  }
+}

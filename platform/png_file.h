@@ -1,0 +1,12 @@
+// PNG files of display pictures.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// 8-bit indexed, with the palette's six-bit values widened to eight bits.
+bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
+                     const uint8_t* palette6);
+// 8-bit RGB from 0xAARRGGBB pixels.
+bool WriteArgbPng(const std::string& path, const uint32_t* argb, int width, int height);
+// 8-bit RGB from packed RGB triples.
+bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int height);

@@ -1,0 +1,208 @@
+// The video recorder. Pictures go to ffmpeg through a pipe as raw RGB frames,
+// one per retrace; the sound is kept in a scratch file and joined with the
+// video at the end, so neither stream can hold up the other.
+#include "platform/recorder.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio_out.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/picture.h"
+
+namespace {
+struct Recorder {
+  std::string ffmpeg;
+  std::string output;
+  std::string scratch_video;
+  std::string scratch_sound;
+  pid_t encoder = -1;
+  std::FILE* frames = nullptr;
+  std::FILE* sound = nullptr;
+  int64_t next_frame = 0;
+  bool write_failed = false;
+  DisplayedPicture picture;
+  std::vector<uint8_t> rgb;
+  bool progress = false;
+  int64_t total_ms = 0;
+  int64_t last_progress_second = -1;
+};
+std::unique_ptr<Recorder> recorder;
+
+// Starts ffmpeg with the arguments, no shell in between; with a pipe on its
+// standard input when stdin_pipe is given.
+pid_t Spawn(const std::vector<std::string>& args, std::FILE** stdin_pipe) {
+  int fds[2] = {-1, -1};
+  if (stdin_pipe && pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (stdin_pipe) {
+      dup2(fds[0], STDIN_FILENO);
+      close(fds[0]);
+      close(fds[1]);
+    } else {
+      const int null = open("/dev/null", O_RDONLY);
+      if (null >= 0) dup2(null, STDIN_FILENO);
+    }
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  if (stdin_pipe) {
+    close(fds[0]);
+    if (pid < 0) {
+      close(fds[1]);
+      return -1;
+    }
+    *stdin_pipe = fdopen(fds[1], "wb");
+  }
+  return pid;
+}
+
+bool WaitFor(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void ShowProgress(int64_t retrace) {
+  const int64_t second = RetraceStartNs(retrace) / 1'000'000'000;
+  if (second == recorder->last_progress_second) return;
+  recorder->last_progress_second = second;
+  std::printf("\rrecording: %lld s of %lld s", static_cast<long long>(second),
+              static_cast<long long>((recorder->total_ms + 999) / 1000));
+  std::fflush(stdout);
+}
+
+void WriteFrame(int64_t retrace) {
+  TakePicture(recorder->picture);
+  RenderViewRgb(recorder->picture, BlinkOnAt(retrace), CursorColumn(), CursorRow(),
+                CursorOnAt(retrace), recorder->rgb.data());
+  if (std::fwrite(recorder->rgb.data(), 1, recorder->rgb.size(), recorder->frames) !=
+      recorder->rgb.size()) {
+    recorder->write_failed = true;
+  }
+}
+
+// Every retrace is one frame; frames the clock has not shown yet (the
+// start) are filled with what the display shows.
+void OnRetrace(int64_t retrace) {
+  if (!recorder || recorder->write_failed) return;
+  while (recorder->next_frame <= retrace && !recorder->write_failed) {
+    WriteFrame(recorder->next_frame);
+    ++recorder->next_frame;
+  }
+  if (recorder->progress) ShowProgress(retrace);
+}
+
+void OnSound(const int16_t* frames, int frame_count) {
+  if (recorder && recorder->sound) {
+    std::fwrite(frames, sizeof(int16_t) * kOutputChannels, frame_count, recorder->sound);
+  }
+}
+}  // namespace
+
+std::string FindFfmpeg() {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string folder = folders.substr(start, end - start);
+    if (folder.empty()) folder = ".";
+    const std::string candidate = folder + "/ffmpeg";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+bool StartRecording(const std::string& path, std::string& error) {
+  auto started = std::make_unique<Recorder>();
+  started->ffmpeg = FindFfmpeg();
+  if (started->ffmpeg.empty()) {
+    error = "ffmpeg was not found on PATH";
+    return false;
+  }
+  started->output = path;
+  const std::filesystem::path scratch_dir = std::filesystem::temp_directory_path();
+  const std::string stem = "copper-walruses-" + std::to_string(getpid());
+  started->scratch_video = (scratch_dir / (stem + "-video.mkv")).string();
+  started->scratch_sound = (scratch_dir / (stem + "-sound.raw")).string();
+  started->sound = std::fopen(started->scratch_sound.c_str(), "wb");
+  if (!started->sound) {
+    error = "cannot write " + started->scratch_sound;
+    return false;
+  }
+  started->rgb.resize(static_cast<size_t>(kViewWidth) * kViewHeight * 3);
+  // A lost reader shows as a failed write, not as a signal.
+  signal(SIGPIPE, SIG_IGN);
+  const std::string size = std::to_string(kViewWidth) + "x" + std::to_string(kViewHeight);
+  started->encoder = Spawn(
+      {started->ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt",
+       "rgb24", "-video_size", size, "-framerate", "70086/1000", "-i", "pipe:0", "-c:v",
+       "libx264", "-preset", "veryfast", "-tune", "animation", "-crf", "16", "-pix_fmt", "yuv420p",
+       "-aspect", "4:3", "file:" + started->scratch_video},
+      &started->frames);
+  if (started->encoder < 0 || !started->frames) {
+    error = "cannot start " + started->ffmpeg;
+    std::fclose(started->sound);
+    return false;
+  }
+  recorder = std::move(started);
+  AddRetraceHook(OnRetrace);
+  SetSoundTap(OnSound);
+  // The picture of retrace 0 is the one on the display now.
+  OnRetrace(LastShownRetrace());
+  return true;
+}
+
+bool Recording() { return recorder != nullptr; }
+
+void SetRecordingProgress(bool on_terminal, int64_t total_ms) {
+  if (!recorder) return;
+  recorder->progress = on_terminal;
+  recorder->total_ms = total_ms;
+}
+
+bool FinishRecording(std::string& error) {
+  if (!recorder) return true;
+  SetSoundTap(nullptr);
+  std::unique_ptr<Recorder> done = std::move(recorder);
+  if (done->progress) std::printf("\n");
+  std::fclose(done->sound);
+  const bool frames_ok = std::fclose(done->frames) == 0 && !done->write_failed;
+  const bool encoded = WaitFor(done->encoder) && frames_ok;
+  bool ok = false;
+  if (!encoded) {
+    error = "ffmpeg could not encode the pictures";
+  } else {
+    // Join picture and sound; both start at the program's time 0.
+    const pid_t muxer = Spawn(
+        {done->ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-i",
+         "file:" + done->scratch_video, "-f", "s16le", "-ar", std::to_string(kOutputRateHz), "-ac",
+         std::to_string(kOutputChannels), "-i", "file:" + done->scratch_sound, "-map", "0:v:0",
+         "-map", "1:a:0", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart",
+         "file:" + done->output},
+        nullptr);
+    ok = muxer > 0 && WaitFor(muxer);
+    if (!ok) error = "ffmpeg could not write " + done->output;
+  }
+  std::remove(done->scratch_video.c_str());
+  std::remove(done->scratch_sound.c_str());
+  return ok;
+}

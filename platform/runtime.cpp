@@ -1,0 +1,146 @@
+// Ending the program, exit handlers, the run-time error stop, data files and
+// heap blocks.
+#include "platform/runtime.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace {
+std::vector<void (*)()> exit_handlers;
+std::string data_directory;
+bool heap_fails = false;
+
+// DOS error numbers for the system errors a file step can meet.
+int DosErrorFor(int error) {
+  switch (error) {
+    case ENOENT: return 2;   // file not found
+    case ENOTDIR: return 3;  // path not found
+    case EMFILE:
+    case ENFILE: return 4;   // too many open files
+    case EACCES:
+    case EPERM:
+    case EISDIR: return 5;   // access denied
+    default: return 100;     // disk read error
+  }
+}
+}  // namespace
+
+void EndProgram(int exit_code) { throw ProgramEnd{exit_code}; }
+
+void RuntimeError(int code, std::string_view what) {
+  PString line = "Runtime error " + std::to_string(code);
+  if (!what.empty()) line += " (" + std::string(what) + ")";
+  WriteTextLine(line);
+  std::fprintf(stderr, "%s\n", line.c_str());
+  EndProgram(code);
+}
+
+void AddExitHandler(void (*handler)()) { exit_handlers.push_back(handler); }
+
+void RunExitHandlers() {
+  while (!exit_handlers.empty()) {
+    void (*handler)() = exit_handlers.back();
+    exit_handlers.pop_back();
+    handler();
+  }
+}
+
+void SetDataDirectory(std::string directory) { data_directory = std::move(directory); }
+
+std::string DataFilePath(std::string_view name) {
+  if (data_directory.empty()) return std::string(name);
+  return data_directory + "/" + std::string(name);
+}
+
+DataFile DataFile::TryOpen(std::string_view name) {
+  DataFile file;
+  file.name_ = std::string(name);
+  if (!name.empty()) file.file_ = std::fopen(DataFilePath(name).c_str(), "rb");
+  return file;
+}
+
+DataFile DataFile::Open(std::string_view name) {
+  errno = 0;
+  DataFile file = TryOpen(name);
+  if (!file.IsOpen()) {
+    const int error = errno == 0 ? ENOENT : errno;
+    RuntimeError(DosErrorFor(error), "cannot open " + std::string(name));
+  }
+  return file;
+}
+
+DataFile::DataFile(DataFile&& other) noexcept : file_(other.file_), name_(std::move(other.name_)) {
+  other.file_ = nullptr;
+}
+
+DataFile& DataFile::operator=(DataFile&& other) noexcept {
+  if (this != &other) {
+    if (file_) std::fclose(file_);
+    file_ = other.file_;
+    name_ = std::move(other.name_);
+    other.file_ = nullptr;
+  }
+  return *this;
+}
+
+DataFile::~DataFile() {
+  if (file_) std::fclose(file_);
+}
+
+int64_t DataFile::Size() {
+  const long here = std::ftell(file_);
+  if (here < 0 || std::fseek(file_, 0, SEEK_END) != 0) {
+    RuntimeError(DosErrorFor(errno), "cannot size " + name_);
+  }
+  const long size = std::ftell(file_);
+  if (size < 0 || std::fseek(file_, here, SEEK_SET) != 0) {
+    RuntimeError(DosErrorFor(errno), "cannot size " + name_);
+  }
+  return size;
+}
+
+void DataFile::Seek(int64_t position) {
+  // A position before the start: the file is shorter than what is sought.
+  if (position < 0) RuntimeError(131, "seek before the start of " + name_);
+  if (std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) {
+    RuntimeError(DosErrorFor(errno), "cannot seek in " + name_);
+  }
+}
+
+void DataFile::Read(void* destination, std::size_t count) {
+  if (ReadSome(destination, count) != count) RuntimeError(100, "short read from " + name_);
+}
+
+std::size_t DataFile::ReadSome(void* destination, std::size_t count) {
+  return std::fread(destination, 1, count, file_);
+}
+
+void DataFile::Close() {
+  if (!file_) return;
+  const int result = std::fclose(file_);
+  file_ = nullptr;
+  if (result != 0) RuntimeError(DosErrorFor(errno), "cannot close " + name_);
+}
+
+std::unique_ptr<uint8_t[]> TryAllocateBlock(std::size_t bytes) {
+  return std::unique_ptr<uint8_t[]>(heap_fails ? nullptr : new (std::nothrow) uint8_t[bytes]);
+}
+
+std::unique_ptr<uint8_t[]> AllocateBlock(std::size_t bytes) {
+  std::unique_ptr<uint8_t[]> block = TryAllocateBlock(bytes);
+  if (!block) RuntimeError(203, "heap overflow");
+  return block;
+}
+
+void SetHeapFailsForTesting(bool fails) { heap_fails = fails; }
+
+void ResetRuntime() {
+  exit_handlers.clear();
+  data_directory.clear();
+  heap_fails = false;
+}

@@ -1,0 +1,69 @@
+// The run time: ending the program, exit handlers, the run-time error stop,
+// data files and heap blocks.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Thrown to end the program: it unwinds to the host, which runs the exit
+// handlers and shows the last picture.
+struct ProgramEnd {
+  int exit_code;
+};
+
+[[noreturn]] void EndProgram(int exit_code);
+// "Runtime error N" plus what failed, on the console and on stderr; exit
+// code N. 2 missing file, 100 short read, 203 heap.
+[[noreturn]] void RuntimeError(int code, std::string_view what);
+
+void AddExitHandler(void (*handler)());
+// Runs the registered handlers once, the latest first.
+void RunExitHandlers();
+
+// Data files are looked up in this folder ("" = the current one).
+void SetDataDirectory(std::string directory);
+std::string DataFilePath(std::string_view name);
+
+// A data file opened for reading. Every failing step is the run-time error
+// stop with the system's error number; a read that comes up short is 100.
+class DataFile {
+ public:
+  // Stops the program when the file cannot be opened.
+  static DataFile Open(std::string_view name);
+  // Returns an unopened file (check IsOpen) when it cannot be opened.
+  static DataFile TryOpen(std::string_view name);
+
+  DataFile(DataFile&& other) noexcept;
+  DataFile& operator=(DataFile&& other) noexcept;
+  DataFile(const DataFile&) = delete;
+  DataFile& operator=(const DataFile&) = delete;
+  ~DataFile();
+
+  bool IsOpen() const { return file_ != nullptr; }
+  const std::string& Name() const { return name_; }
+  int64_t Size();
+  void Seek(int64_t position);
+  void Read(void* destination, std::size_t count);
+  // Reads up to count bytes; returns how many came.
+  std::size_t ReadSome(void* destination, std::size_t count);
+  void Close();
+  std::FILE* Handle() { return file_; }
+
+ private:
+  DataFile() = default;
+  std::FILE* file_ = nullptr;
+  std::string name_;
+};
+
+// A heap block; the run-time error 203 when it cannot be had.
+std::unique_ptr<uint8_t[]> AllocateBlock(std::size_t bytes);
+// A heap block, or null when it cannot be had (for callers that report
+// the failure themselves).
+std::unique_ptr<uint8_t[]> TryAllocateBlock(std::size_t bytes);
+// Tests make the next heap requests fail.
+void SetHeapFailsForTesting(bool fails);
+
+void ResetRuntime();

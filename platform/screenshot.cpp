@@ -1,0 +1,43 @@
+// Screenshots: the display's own picture and the viewer's 4:3 picture.
+#include "platform/screenshot.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/picture.h"
+#include "platform/png_file.h"
+
+ScreenshotNames NextScreenshotNames(const std::string& folder) {
+  namespace fs = std::filesystem;
+  for (int number = 1;; ++number) {
+    char stem[32];
+    std::snprintf(stem, sizeof stem, "copper-walruses-%04d", number);
+    ScreenshotNames names{(fs::path(folder) / (std::string(stem) + ".png")).string(),
+                          (fs::path(folder) / (std::string(stem) + "-1600x1200.png")).string()};
+    std::error_code error;
+    if (!fs::exists(names.display, error) && !fs::exists(names.view, error)) return names;
+  }
+}
+
+bool SaveScreenshot(const std::string& folder, int64_t retrace, ScreenshotNames& names) {
+  auto picture = std::make_unique<DisplayedPicture>();
+  TakePicture(*picture);
+  names = NextScreenshotNames(folder);
+  bool ok;
+  if (picture->mode == DisplayMode::kGraphics) {
+    ok = WriteIndexedPng(names.display, picture->pixels, kScreenWidth, kScreenHeight,
+                         picture->palette);
+  } else {
+    std::vector<uint32_t> argb(kTextPixelWidth * kTextPixelHeight);
+    RenderTextCells(picture->cells, BlinkOnAt(retrace), CursorColumn(), CursorRow(),
+                    CursorOnAt(retrace), argb.data());
+    ok = WriteArgbPng(names.display, argb.data(), kTextPixelWidth, kTextPixelHeight);
+  }
+  std::vector<uint8_t> rgb(static_cast<size_t>(kViewWidth) * kViewHeight * 3);
+  RenderViewRgb(*picture, BlinkOnAt(retrace), CursorColumn(), CursorRow(), CursorOnAt(retrace),
+                rgb.data());
+  return WriteRgbPng(names.view, rgb.data(), kViewWidth, kViewHeight) && ok;
+}

@@ -1,0 +1,245 @@
+// The sound kit: the driver file's checks, the GDM module's checks, and the
+// music mixed by libopenmpt into the sound output.
+#include "platform/sound_kit.h"
+
+#include <libopenmpt/libopenmpt.h>
+#include <libopenmpt/libopenmpt_ext.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/audio_out.h"
+
+namespace {
+// The largest driver file and module the kit takes into memory.
+constexpr std::size_t kDriverMemoryBytes = 64 * 1024;
+constexpr std::size_t kModuleMemoryBytes = 16 * 1024 * 1024;
+// SDL's block of 1024 stereo 16-bit frames, twice for double buffering.
+constexpr uint32_t kMixingBufferBytesNeeded = 2 * 1024 * 4;
+
+constexpr int kGdmHeaderBytes = 157;
+constexpr int kGdmSampleHeaderBytes = 62;
+constexpr uint8_t kGdmSampleLzw = 0x10;
+
+bool driver_loaded = false;
+openmpt_module_ext* module_ext = nullptr;
+openmpt_module* module = nullptr;
+bool channels_open = false;
+bool playing = false;
+
+// Reads up to limit + 1 bytes from the offset: more than limit means too big.
+bool ReadFrom(std::FILE* file, uint32_t offset, std::size_t limit, std::vector<uint8_t>& out) {
+  if (!file || std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return false;
+  uint8_t chunk[16384];
+  for (;;) {
+    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
+    out.insert(out.end(), chunk, chunk + got);
+    if (out.size() > limit) return true;
+    if (got < sizeof chunk) return !std::ferror(file);
+  }
+}
+
+uint32_t Le(const std::vector<uint8_t>& bytes, std::size_t at, int count) {
+  uint32_t value = 0;
+  for (int i = 0; i < count; ++i) value |= uint32_t{bytes[at + i]} << (8 * i);
+  return value;
+}
+
+// Reads little-endian numbers and byte lists, and notes a read past the end.
+struct ByteReader {
+  const std::vector<uint8_t>& bytes;
+  std::size_t at = 0;
+  bool short_read = false;
+  uint32_t Take(int count) {
+    if (at + count > bytes.size()) {
+      short_read = true;
+      at = bytes.size();
+      return 0;
+    }
+    const uint32_t value = Le(bytes, at, count);
+    at += count;
+    return value;
+  }
+  void Skip(std::size_t count) {
+    if (at + count > bytes.size()) short_read = true;
+    at = std::min(at + count, bytes.size());
+  }
+};
+
+bool Fits(const std::vector<uint8_t>& bytes, uint64_t at, uint64_t count) {
+  return at <= bytes.size() && count <= bytes.size() - at;
+}
+
+// The header's checks and every part it points to lying inside the file.
+uint16_t CheckGdm(const std::vector<uint8_t>& gdm) {
+  if (gdm.size() < 4 || std::memcmp(gdm.data(), "GDM\xFE", 4) != 0) return 3;
+  if (gdm.size() < kGdmHeaderBytes) return 1;
+  if (std::memcmp(gdm.data() + 71, "GMFS", 4) != 0) return 3;
+  if (gdm[68] != 13 || gdm[69] != 10 || gdm[70] != 26) return 1;
+  if (gdm[75] != 1 || gdm[76] != 0) return 1;
+  const uint32_t original_format = Le(gdm, 116, 2);
+  if (original_format == 0 || original_format > 9) return 1;
+  if (std::all_of(gdm.begin() + 81, gdm.begin() + 113, [](uint8_t c) { return c == 255; })) {
+    return 1;
+  }
+  if (!Fits(gdm, Le(gdm, 118, 4), uint64_t{gdm[122]} + 1)) return 1;
+
+  const uint32_t sample_headers = Le(gdm, 128, 4);
+  const uint32_t sample_count = uint32_t{gdm[136]} + 1;
+  if (!Fits(gdm, sample_headers, uint64_t{sample_count} * kGdmSampleHeaderBytes)) return 1;
+  uint64_t sample_bytes = 0;
+  for (uint32_t s = 0; s < sample_count; ++s) {
+    const std::size_t at = sample_headers + std::size_t{s} * kGdmSampleHeaderBytes;
+    if (gdm[at + 57] & kGdmSampleLzw) return 5;
+    sample_bytes += Le(gdm, at + 45, 4);
+  }
+  if (!Fits(gdm, Le(gdm, 132, 4), sample_bytes)) return 1;
+
+  uint64_t pattern_at = Le(gdm, 123, 4);
+  for (uint32_t p = 0; p <= gdm[127]; ++p) {
+    if (!Fits(gdm, pattern_at, 2)) return 1;
+    const uint32_t length = Le(gdm, pattern_at, 2);
+    if (length < 2 || !Fits(gdm, pattern_at, length)) return 1;
+    pattern_at += length;
+  }
+  if (!Fits(gdm, Le(gdm, 137, 4), Le(gdm, 141, 4))) return 1;
+  return 0;
+}
+
+// The sound output's source while the music plays.
+void MixMusic(int16_t* frames, int frame_count) {
+  const std::size_t got = openmpt_module_read_interleaved_stereo(
+      module, kOutputRateHz, static_cast<std::size_t>(frame_count), frames);
+  std::fill(frames + 2 * got, frames + 2 * frame_count, int16_t{0});
+}
+}  // namespace
+
+uint16_t KitLoadDriver(const PString& file_name, uint32_t offset, uint16_t mixing_khz,
+                       uint16_t buffer_bytes, uint16_t& port, uint8_t& irq, uint8_t& dma) {
+  // Every rate asked for is mixed at the output's 48 kHz.
+  (void)mixing_khz;
+  KitReleaseDriver();
+  std::vector<uint8_t> driver;
+  try {
+    DataFile file = DataFile::TryOpen(file_name);
+    if (!file.IsOpen() || !ReadFrom(file.Handle(), offset, kDriverMemoryBytes, driver)) return 11;
+  } catch (const std::bad_alloc&) {
+    return 9;
+  }
+  if (driver.size() > kDriverMemoryBytes) return 9;
+  if (driver.size() < kKitDriverIdBytes) return 11;
+  if (std::memcmp(driver.data(), kKitDriverId, kKitDriverIdBytes) != 0) return 10;
+
+  ByteReader reader{driver, kKitDriverIdBytes};
+  // The device name is for people reading the file.
+  reader.Skip(reader.Take(1));
+  std::vector<uint16_t> ports(reader.Take(1));
+  for (uint16_t& p : ports) p = static_cast<uint16_t>(reader.Take(2));
+  std::vector<uint8_t> irqs(reader.Take(1));
+  for (uint8_t& i : irqs) i = static_cast<uint8_t>(reader.Take(1));
+  std::vector<uint8_t> dmas(reader.Take(1));
+  for (uint8_t& d : dmas) d = static_cast<uint8_t>(reader.Take(1));
+  if (reader.short_read) return 11;
+
+  if (buffer_bytes < kMixingBufferBytesNeeded) return 8;
+  if (std::find(ports.begin(), ports.end(), port) == ports.end()) return 1;
+  if (std::find(irqs.begin(), irqs.end(), irq) == irqs.end()) return 2;
+  if (std::find(dmas.begin(), dmas.end(), dma) == dmas.end()) return 3;
+  if (!OpenSoundOutput()) return 6;
+  // The device answers on what was chosen, so the settings stay as they are.
+  driver_loaded = true;
+  return 0;
+}
+
+uint16_t KitLoadModule(DataFile& file, uint32_t offset, uint16_t& flags, KitModuleHeader& header) {
+  (void)flags;
+  KitFreeModule();
+  std::vector<uint8_t> gdm;
+  try {
+    if (!ReadFrom(file.Handle(), offset, kModuleMemoryBytes, gdm)) return 1;
+  } catch (const std::bad_alloc&) {
+    return 4;
+  }
+  if (gdm.size() > kModuleMemoryBytes) return 4;
+  if (const uint16_t code = CheckGdm(gdm); code != 0) return code;
+
+  // No dither, so the same calls mix the same samples every time.
+  const openmpt_module_initial_ctl ctls[] = {{"dither", "0"}, {nullptr, nullptr}};
+  module_ext = openmpt_module_ext_create_from_memory(
+      gdm.data(), gdm.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore, nullptr,
+      nullptr, nullptr, ctls);
+  if (!module_ext) return 1;
+  module = openmpt_module_ext_get_module(module_ext);
+  const char* type = openmpt_module_get_metadata(module, "type");
+  const bool is_gdm = type && std::strcmp(type, "gdm") == 0;
+  openmpt_free_string(type);
+  if (!is_gdm) {
+    KitFreeModule();
+    return 1;
+  }
+  // The tune loops for as long as the intro runs.
+  openmpt_module_set_repeat_count(module, -1);
+
+  std::memset(header.bytes, 0, sizeof header.bytes);
+  header.bytes[0] = 1;
+  std::memcpy(header.bytes + kKitHeaderCopyOffset, gdm.data(), kGdmHeaderBytes);
+  return 0;
+}
+
+uint16_t KitOpenChannels(uint8_t channel_count, uint8_t effect_channels) {
+  (void)effect_channels;
+  if (!module_ext) return 0;
+  openmpt_module_ext_interface_interactive interactive{};
+  if (openmpt_module_ext_get_interface(module_ext, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE,
+                                       &interactive, sizeof interactive)) {
+    const int32_t channels = openmpt_module_get_num_channels(module);
+    for (int32_t c = 0; c < channels; ++c) {
+      interactive.set_channel_mute_status(module_ext, c, c >= channel_count ? 1 : 0);
+    }
+  }
+  channels_open = true;
+  return channel_count;
+}
+
+void KitPlayMusic() {
+  if (!module || !channels_open || !SoundOutputOpen()) return;
+  SetSoundSource(MixMusic);
+  playing = true;
+}
+
+void KitStopMusic() {
+  SetSoundSource(nullptr);
+  playing = false;
+}
+
+void KitCloseChannels() {
+  KitStopMusic();
+  channels_open = false;
+}
+
+void KitFreeModule() {
+  KitStopMusic();
+  if (module_ext) openmpt_module_ext_destroy(module_ext);
+  module_ext = nullptr;
+  module = nullptr;
+}
+
+void KitReleaseDriver() {
+  if (!driver_loaded) return;
+  KitCloseChannels();
+  KitFreeModule();
+  CloseSoundOutput();
+  driver_loaded = false;
+}
+
+bool KitDriverLoaded() { return driver_loaded; }
+bool KitMusicPlaying() { return playing; }
+
+void ResetSoundKit() {
+  KitReleaseDriver();
+  KitFreeModule();
+  channels_open = false;
+}

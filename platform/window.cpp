@@ -1,0 +1,206 @@
+// The window back-end. It runs on the program's one thread: the clock's
+// waits sleep here in real time, pump the window's events and present the
+// picture at every retrace they pass.
+#include "platform/window.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/picture.h"
+#include "platform/runtime.h"
+#include "platform/screenshot.h"
+
+namespace {
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* graphics_texture = nullptr;
+SDL_Texture* text_texture = nullptr;
+std::chrono::steady_clock::time_point start_time;
+DisplayedPicture shown;
+std::vector<uint32_t> pixels;
+bool closed = false;
+bool key_seen = false;
+
+int64_t RealNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                              start_time)
+      .count();
+}
+
+void ToggleFullscreen() {
+  const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void TakeScreenshot() {
+  ScreenshotNames names;
+  std::error_code error;
+  const std::string folder = std::filesystem::current_path(error).string();
+  if (SaveScreenshot(folder.empty() ? "." : folder, LastShownRetrace(), names)) {
+    std::printf("screenshot: %s\nscreenshot: %s\n", names.display.c_str(), names.view.c_str());
+  } else {
+    std::fprintf(stderr, "copper-walruses: cannot write the screenshot %s\n", names.display.c_str());
+  }
+  std::fflush(stdout);
+}
+
+void OnKeyDown(const SDL_KeyboardEvent& key) {
+  const SDL_Keycode code = key.keysym.sym;
+  const bool alt = key.keysym.mod & KMOD_ALT;
+  const bool ctrl = key.keysym.mod & KMOD_CTRL;
+  // The host's own keys never reach the intro.
+  if (alt && (code == SDLK_RETURN || code == SDLK_KP_ENTER)) {
+    if (!key.repeat) ToggleFullscreen();
+    return;
+  }
+  if (ctrl && code == SDLK_F5) {
+    if (!key.repeat) TakeScreenshot();
+    return;
+  }
+  switch (code) {
+    case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT: case SDLK_RALT:
+    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LGUI: case SDLK_RGUI:
+      return;
+    default: break;
+  }
+  key_seen = true;
+  switch (code) {
+    case SDLK_UP: PostKeyPress({0, 72}); return;
+    case SDLK_DOWN: PostKeyPress({0, 80}); return;
+    case SDLK_LEFT: PostKeyPress({0, 75}); return;
+    case SDLK_RIGHT: PostKeyPress({0, 77}); return;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: PostKeyPress({13, 0}); return;
+    case SDLK_ESCAPE: PostKeyPress({27, 0}); return;
+    case SDLK_SPACE: PostKeyPress({32, 0}); return;
+    default: break;
+  }
+  if ((code >= SDLK_a && code <= SDLK_z) || (code >= SDLK_0 && code <= SDLK_9)) {
+    PostKeyPress({static_cast<uint8_t>(code), 0});
+  }
+}
+
+void PumpEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (event.type == SDL_QUIT) closed = true;
+    if (event.type == SDL_KEYDOWN) OnKeyDown(event.key);
+  }
+  // Closing the window ends the program through the common exit path.
+  if (closed) EndProgram(0);
+}
+
+void Present(int64_t retrace) {
+  TakePicture(shown);
+  SDL_Texture* texture = graphics_texture;
+  if (shown.mode == DisplayMode::kGraphics) {
+    RenderGraphicsPixels(shown.pixels, shown.palette, pixels.data());
+    SDL_UpdateTexture(graphics_texture, nullptr, pixels.data(), kScreenWidth * 4);
+  } else {
+    RenderTextCells(shown.cells, BlinkOnAt(retrace), CursorColumn(), CursorRow(),
+                    CursorOnAt(retrace), pixels.data());
+    SDL_UpdateTexture(text_texture, nullptr, pixels.data(), kTextPixelWidth * 4);
+    texture = text_texture;
+  }
+  // The picture fills the largest 4:3 area of the window, with black bars.
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer, &width, &height);
+  SDL_Rect area{0, 0, width, height};
+  if (width * 3 > height * 4) {
+    area.w = height * 4 / 3;
+    area.x = (width - area.w) / 2;
+  } else {
+    area.h = width * 3 / 4;
+    area.y = (height - area.h) / 2;
+  }
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  SDL_RenderCopy(renderer, texture, nullptr, &area);
+  SDL_RenderPresent(renderer);
+}
+
+void OnRetrace(int64_t retrace) {
+  // A late clock skips pictures rather than falling further behind.
+  if (RealNow() >= RetraceStartNs(retrace + 1)) return;
+  Present(retrace);
+}
+
+void RealSleepUntil(int64_t target) {
+  for (;;) {
+    PumpEvents();
+    const int64_t left = target - RealNow();
+    if (left <= 0) return;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(left < 2'000'000 ? left : 2'000'000));
+  }
+}
+}  // namespace
+
+bool OpenWindow(const WindowOptions& options, std::string& error) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  const int scale = options.scale < 1 ? 1 : options.scale;
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window = SDL_CreateWindow("COPPER WALRUSES!", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            320 * scale, 240 * scale, flags);
+  if (window) renderer = SDL_CreateRenderer(window, -1, 0);
+  if (!renderer && window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!window || !renderer) {
+    error = SDL_GetError();
+    CloseWindow();
+    return false;
+  }
+  graphics_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+  text_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   kTextPixelWidth, kTextPixelHeight);
+  pixels.assign(kTextPixelWidth * kTextPixelHeight, 0);
+  start_time = std::chrono::steady_clock::now();
+  SetActiveBackend(BackendKind::kWindow);
+  InstallClockBackend({RealNow, RealSleepUntil});
+  SetKeyPump(PumpEvents);
+  AddRetraceHook(OnRetrace);
+  Present(0);
+  return true;
+}
+
+void HoldLastPicture() {
+  if (!window || closed) return;
+  key_seen = false;
+  SetKeyPump(nullptr);
+  int64_t retrace = LastShownRetrace();
+  while (!closed && !key_seen) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+      if (event.type == SDL_QUIT) closed = true;
+      if (event.type == SDL_KEYDOWN) OnKeyDown(event.key);
+    }
+    ++retrace;
+    const int64_t left = RetraceStartNs(retrace) - RealNow();
+    if (left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+    Present(retrace);
+  }
+}
+
+void CloseWindow() {
+  if (text_texture) SDL_DestroyTexture(text_texture);
+  if (graphics_texture) SDL_DestroyTexture(graphics_texture);
+  if (renderer) SDL_DestroyRenderer(renderer);
+  if (window) SDL_DestroyWindow(window);
+  text_texture = graphics_texture = nullptr;
+  renderer = nullptr;
+  window = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}

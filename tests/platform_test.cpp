@@ -1,0 +1,198 @@
+// The emulated VGA, the retrace clock, the keyboard and the run time.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/runtime.h"
+#include "platform/vga.h"
+#include "tests/test_support.h"
+
+namespace {
+class Platform : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetMachine(); }
+};
+
+std::vector<int64_t> shown_retraces;
+void RecordRetrace(int64_t retrace) { shown_retraces.push_back(retrace); }
+
+TEST_F(Platform, SixBitToEightBitCoversAllValues) {
+  for (int v = 0; v < 64; ++v) {
+    const int expected = (v << 2) | (v >> 4);
+    EXPECT_EQ(Rgb6To8(static_cast<uint8_t>(v)), expected) << v;
+  }
+  EXPECT_EQ(Rgb6To8(0), 0);
+  EXPECT_EQ(Rgb6To8(63), 255);
+}
+
+TEST_F(Platform, DacKeepsLowSixBits) {
+  const struct {
+    uint8_t written, stored;
+  } cases[] = {{0, 0}, {63, 63}, {64, 0}, {79, 15}, {255, 63}};
+  for (const auto& c : cases) {
+    SetDacColor(7, c.written, c.written, c.written);
+    uint8_t r, g, b;
+    GetDacColor(7, r, g, b);
+    EXPECT_EQ(r, c.stored);
+    EXPECT_EQ(g, c.stored);
+    EXPECT_EQ(b, c.stored);
+  }
+}
+
+TEST_F(Platform, GraphicsModeClearsScreenAndLoadsDefaultPalette) {
+  std::memset(VisibleScreen, 9, kPageBytes);
+  SetDacColor(100, 1, 2, 3);
+  SetGraphicsMode();
+  EXPECT_EQ(CurrentDisplayMode(), DisplayMode::kGraphics);
+  for (int i = 0; i < kPageBytes; ++i) ASSERT_EQ(VisibleScreen[i], 0);
+  EXPECT_EQ(std::memcmp(DacRegisters(), kVgaDefaultPalette, kPaletteBytes), 0);
+  // A few entries of the BIOS table: blue, brown, white, the grey ramp.
+  const uint8_t* p = DacRegisters();
+  EXPECT_EQ(p[3 * 1 + 2], 42);
+  EXPECT_EQ(p[3 * 6 + 1], 21);
+  EXPECT_EQ(p[3 * 15], 63);
+  EXPECT_EQ(p[3 * 31], 63);
+}
+
+TEST_F(Platform, TextModeClearsTheTextScreen) {
+  SetGraphicsMode();
+  TextScreen[0] = 'X';
+  TextScreen[1] = 0x4E;
+  SetTextMode();
+  EXPECT_EQ(CurrentDisplayMode(), DisplayMode::kText);
+  for (int cell = 0; cell < 2000; ++cell) {
+    ASSERT_EQ(TextScreen[2 * cell], ' ');
+    ASSERT_EQ(TextScreen[2 * cell + 1], 7);
+  }
+  EXPECT_EQ(BiosCursor.column, 1);
+  EXPECT_EQ(BiosCursor.row, 1);
+}
+
+TEST_F(Platform, RetraceTimesFollowTheVgaRate) {
+  EXPECT_EQ(RetraceStartNs(0), 0);
+  EXPECT_EQ(RetraceStartNs(70086), 1'000'000'000'000LL);
+  for (int64_t k : {0, 1, 2, 69, 70, 4000}) {
+    EXPECT_EQ(RetraceIndexAt(RetraceStartNs(k)), k);
+    EXPECT_EQ(RetraceIndexAt(RetraceStartNs(k + 1) - 1), k);
+  }
+}
+
+TEST_F(Platform, TwoRetraceWaitsInARowAreOneFrameApart) {
+  WaitVerticalRetrace();
+  EXPECT_EQ(ClockNowNs(), RetraceStartNs(1));
+  WaitVerticalRetrace();
+  EXPECT_EQ(ClockNowNs(), RetraceStartNs(2));
+  WaitRetraceEnd();
+  EXPECT_EQ(ClockNowNs(), RetraceStartNs(2) + kRetraceLengthNs);
+  WaitRetraceEnd();
+  EXPECT_EQ(ClockNowNs(), RetraceStartNs(3) + kRetraceLengthNs);
+  // Just after a retrace's end, the next start is the next retrace.
+  WaitVerticalRetrace();
+  EXPECT_EQ(ClockNowNs(), RetraceStartNs(4));
+}
+
+TEST_F(Platform, DelaysRunTheClockAndShowEveryRetraceOnce) {
+  shown_retraces.clear();
+  AddRetraceHook(RecordRetrace);
+  DelayMs(0);
+  EXPECT_EQ(ClockNowNs(), 0);
+  DelayMs(100);
+  EXPECT_EQ(ClockNowNs(), 100'000'000);
+  DelayMs(65535);
+  EXPECT_EQ(ClockNowNs(), 100'000'000 + 65'535'000'000LL);
+  ASSERT_FALSE(shown_retraces.empty());
+  for (size_t i = 0; i < shown_retraces.size(); ++i) EXPECT_EQ(shown_retraces[i], int64_t(i) + 1);
+  EXPECT_EQ(shown_retraces.back(), RetraceIndexAt(ClockNowNs()));
+}
+
+TEST_F(Platform, ArrowKeysYieldZeroThenTheScanCode) {
+  PostKeyPress({0, 80});
+  PostKeyPress({13, 0});
+  EXPECT_TRUE(KeyAvailable());
+  EXPECT_EQ(ReadKeyCode(), 0);
+  EXPECT_EQ(ReadKeyCode(), 80);
+  EXPECT_EQ(ReadKeyCode(), 13);
+  EXPECT_FALSE(KeyAvailable());
+}
+
+TEST_F(Platform, ScriptedKeysLandAfterATenthOfASecond) {
+  std::vector<KeyPress> keys;
+  ASSERT_TRUE(ParseKeyList("down,enter", keys));
+  SetKeyScript(keys);
+  EXPECT_EQ(ReadKeyCode(), 0);
+  const int64_t first = ClockNowNs();
+  EXPECT_GE(first, 100'000'000);
+  EXPECT_LT(first, 102'000'000);
+  EXPECT_EQ(ReadKeyCode(), 80);
+  EXPECT_EQ(ClockNowNs(), first);
+  EXPECT_EQ(ReadKeyCode(), 13);
+  EXPECT_GE(ClockNowNs() - first, 100'000'000);
+  // The script is used up: the next wait for a key ends the program.
+  try {
+    ReadKeyCode();
+    FAIL() << "expected the end of the program";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exit_code, 65);
+  }
+}
+
+TEST_F(Platform, KeyListNames) {
+  std::vector<KeyPress> keys;
+  ASSERT_TRUE(ParseKeyList("up,down,left,right,enter,esc,space,a,7", keys));
+  ASSERT_EQ(keys.size(), 9u);
+  EXPECT_EQ(keys[0].scan, 72);
+  EXPECT_EQ(keys[3].scan, 77);
+  EXPECT_EQ(keys[4].first, 13);
+  EXPECT_EQ(keys[5].first, 27);
+  EXPECT_EQ(keys[6].first, 32);
+  EXPECT_EQ(keys[7].first, 'a');
+  EXPECT_EQ(keys[8].first, '7');
+  EXPECT_FALSE(ParseKeyList("enter,bogus", keys));
+  EXPECT_FALSE(ParseKeyList("", keys));
+}
+
+TEST_F(Platform, RunTimeErrorStops) {
+  const std::string dir = MakeTempDir("runtime");
+  SetDataDirectory(dir);
+  WriteWholeFile(dir + "/short.bin", "abc");
+  auto stop_code = [](auto&& step) {
+    try {
+      step();
+    } catch (const ProgramEnd& end) {
+      return end.exit_code;
+    }
+    return -1;
+  };
+  EXPECT_EQ(stop_code([] { DataFile::Open("missing.bin"); }), 2);
+  EXPECT_EQ(stop_code([] {
+              DataFile file = DataFile::Open("short.bin");
+              char buffer[8];
+              file.Read(buffer, sizeof buffer);
+            }),
+            100);
+  EXPECT_EQ(stop_code([] {
+              DataFile file = DataFile::Open("short.bin");
+              file.Seek(file.Size() - 10);
+            }),
+            131);
+  SetHeapFailsForTesting(true);
+  EXPECT_EQ(stop_code([] { AllocateBlock(64000); }), 203);
+  EXPECT_FALSE(DataFile::TryOpen("").IsOpen());
+  EXPECT_FALSE(DataFile::TryOpen("missing.bin").IsOpen());
+}
+
+int handler_calls;
+void CountingHandler() { ++handler_calls; }
+
+TEST_F(Platform, ExitHandlersRunOnceLatestFirst) {
+  handler_calls = 0;
+  AddExitHandler(CountingHandler);
+  AddExitHandler(CountingHandler);
+  RunExitHandlers();
+  RunExitHandlers();
+  EXPECT_EQ(handler_calls, 2);
+}
+}  // namespace

@@ -1,0 +1,155 @@
+// The smoke filter pass and the smoke picture scene's still and 99 frames.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "images/pcx.h"
+#include "platform/clock.h"
+#include "platform/runtime.h"
+#include "platform/vga.h"
+#include "scenes/smoke_picture.h"
+#include "tests/test_support.h"
+
+namespace {
+
+std::vector<uint8_t> Area(uint8_t fill) { return std::vector<uint8_t>(kSmokeAreaBytes, fill); }
+int Offset(int x, int y) { return y * kScreenWidth + x; }
+
+TEST(SmokePass, ZerosStayZero) {
+  auto area = Area(0);
+  SmokePass(area.data());
+  EXPECT_EQ(area, Area(0));
+}
+
+// Four bytes summed, divided by 4, lowered by one unless zero; the visit
+// reads neighbours one row down two left, one row down one right, and two
+// rows down, all still unfiltered in the middle of the page.
+TEST(SmokePass, SmallSumsAndTheFourNeighbours) {
+  struct Case {
+    uint8_t self, down_left, down_right, two_down, result;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 7, 0},           {1, 2, 2, 2, 0},    {2, 2, 2, 2, 1},  {8, 0, 0, 0, 1},
+      {0, 8, 0, 0, 1},           {0, 0, 8, 0, 1},    {0, 0, 0, 8, 1},  {3, 0, 0, 0, 0},
+      {255, 255, 255, 255, 254}, {0, 0, 0, 255, 62}, {11, 0, 0, 0, 1}, {12, 0, 0, 0, 2},
+  };
+  for (const Case& k : cases) {
+    auto area = Area(0);
+    const int o = Offset(100, 100);
+    area[o] = k.self;
+    area[o + 318] = k.down_left;
+    area[o + 321] = k.down_right;
+    area[o + 640] = k.two_down;
+    SmokePass(area.data());
+    EXPECT_EQ(area[o], k.result) << int(k.self) << " " << int(k.down_left) << " "
+                                 << int(k.down_right) << " " << int(k.two_down);
+  }
+  for (int v = 1; v <= 255; ++v) {
+    auto area = Area(static_cast<uint8_t>(v));
+    SmokePass(area.data());
+    ASSERT_EQ(area[Offset(100, 100)], v - 1) << v;
+  }
+}
+
+// A page of 100s: one filtering leaves 99, the overlapping columns 230..269
+// of every row are filtered twice (98), and the last two stretches wrap
+// round onto offsets 0..333, filtering row 0 and the start of row 1 again
+// with neighbours that this pass has already lowered.
+TEST(SmokePass, AllHundredShowsDoubleColumnsAndTheWrap) {
+  auto area = Area(100);
+  SmokePass(area.data());
+  for (int y = 2; y <= 199; ++y)
+    for (int x = 0; x < kScreenWidth; ++x)
+      ASSERT_EQ(area[Offset(x, y)], x >= 230 && x <= 269 ? 98 : 99) << x << "," << y;
+  for (int x = 0; x < kScreenWidth; ++x) {
+    const int row1 = x <= 13 ? 98 : (x >= 230 && x <= 269 ? 98 : 99);
+    const int row0 = x <= 13 ? 97 : (x >= 229 && x <= 271 ? 97 : 98);
+    EXPECT_EQ(area[Offset(x, 1)], row1) << "row 1, column " << x;
+    EXPECT_EQ(area[Offset(x, 0)], row0) << "row 0, column " << x;
+  }
+}
+
+TEST(SmokePass, WhatLeavesTheTopDoesNotComeBackFromBelow) {
+  // A bright top and a black tail: the tail stays black, so nothing of the
+  // top climbs into the bottom rows, pass after pass.
+  auto area = Area(0);
+  for (int x = 0; x < kScreenWidth * 3; ++x) area[x] = 200;
+  for (int pass = 0; pass < 10; ++pass) SmokePass(area.data());
+  for (int offset = kPageBytes; offset < kSmokeAreaBytes; ++offset) ASSERT_EQ(area[offset], 0);
+  for (int y = 150; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth; ++x) ASSERT_EQ(area[Offset(x, y)], 0) << x << "," << y;
+}
+
+TEST(SmokePass, OverlapColumnsAreFilteredTwiceWithUnchangedNeighbours) {
+  // One bright pixel row: columns 229 and 270 are filtered once, 230..269 twice.
+  auto area = Area(0);
+  for (int x = 220; x < 280; ++x) {
+    area[Offset(x, 50)] = 200;
+    area[Offset(x, 51)] = 40;  // the neighbours one row down
+    area[Offset(x, 52)] = 120;
+  }
+  SmokePass(area.data());
+  // Once: (200 + 40 + 40 + 120) / 4 - 1 = 99; twice: (99 + 200) / 4 - 1 = 73.
+  for (int x = 222; x <= 277; ++x)
+    EXPECT_EQ(area[Offset(x, 50)], x >= 230 && x <= 269 ? 73 : 99) << x;
+}
+
+// What the display showed at each retrace of the scene.
+struct Shown {
+  int64_t retrace;
+  DisplayMode mode;
+  std::vector<uint8_t> pixels;
+  std::array<uint8_t, kPaletteBytes> dac;
+};
+std::vector<Shown> shown;
+void RecordRetrace(int64_t retrace) {
+  Shown s{retrace,
+          CurrentDisplayMode(),
+          std::vector<uint8_t>(VisibleScreen, VisibleScreen + kPageBytes),
+          {}};
+  std::memcpy(s.dac.data(), DacRegisters(), kPaletteBytes);
+  shown.push_back(std::move(s));
+}
+
+TEST(SmokePictureScene, StillForFiveSecondsThen99Frames) {
+  if (!std::filesystem::exists(std::string(CW_DATA_DIR) + "/cop_wl.pcx"))
+    GTEST_SKIP() << "no data set in " << CW_DATA_DIR;
+  ResetMachine();
+  SetDataDirectory(CW_DATA_DIR);
+  std::vector<uint8_t> picture(kSmokeAreaBytes, 0);
+  std::array<uint8_t, kPaletteBytes> palette{};
+  ASSERT_EQ(LoadPcx("cop_wl.pcx", picture.data(), palette.data()), 0);
+
+  shown.clear();
+  AddRetraceHook(RecordRetrace);
+  SmokePictureScene();
+
+  // 5000 ms hold 350 retraces at 70.086 Hz; the frames follow at 351..449.
+  ASSERT_EQ(shown.size(), 449u);
+  EXPECT_EQ(LastShownRetrace(), 449);
+  for (size_t n = 0; n < shown.size(); ++n) {
+    ASSERT_EQ(shown[n].mode, DisplayMode::kGraphics) << n;
+    ASSERT_EQ(shown[n].dac, palette) << "palette changed at retrace " << n + 1;
+  }
+  for (size_t n = 0; n < 350; ++n)
+    ASSERT_TRUE(std::equal(shown[n].pixels.begin(), shown[n].pixels.end(), picture.begin()))
+        << "still picture missing at retrace " << n + 1;
+  EXPECT_LT(RetraceStartNs(shown[349].retrace), 5'000'000'000);
+  EXPECT_GE(RetraceStartNs(shown[350].retrace), 5'000'000'000);
+  // Frame k is k passes over the picture, each shown at its own retrace.
+  for (int k = 1; k <= 99; ++k) {
+    SmokePass(picture.data());
+    ASSERT_TRUE(
+        std::equal(shown[349 + k].pixels.begin(), shown[349 + k].pixels.end(), picture.begin()))
+        << "frame " << k;
+  }
+  // The page outlives the scene, holding the last frame.
+  ASSERT_NE(SmokePage, nullptr);
+  EXPECT_EQ(std::memcmp(SmokePage, picture.data(), kPageBytes), 0);
+  ResetSmokePage();
+}
+
+}  // namespace

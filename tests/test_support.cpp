@@ -1,0 +1,139 @@
+// Shared helpers of the tests.
+#include "tests/test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/audio_out.h"
+#include "platform/runtime.h"
+#include "platform/sound_kit.h"
+#include "platform/vga.h"
+#include "screen/pages.h"
+#include "sound/menu.h"
+#include "sound/music.h"
+#include "sound/prompts.h"
+
+void ResetMachine() {
+  ResetRuntime();
+  ResetClock();
+  ResetVga();
+  ResetConsole();
+  ResetKeyboard();
+  ResetPages();
+  ResetSoundKit();
+  // The clock's reset drops the headless sound hook: the output goes with it.
+  ResetSoundOutput();
+  ResetMenu();
+  ResetPrompts();
+  ResetMusic();
+}
+
+std::string MakeTempDir(const std::string& name) {
+  const char* base = std::getenv("TMPDIR");
+  std::filesystem::path dir = std::filesystem::path(base ? base : "/tmp") /
+                              ("cw-test-" + std::to_string(getpid()) + "-" + name);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& directory) {
+  return RunProgramWithEnv(args, directory, {});
+}
+
+ProgramRun RunProgramWithEnv(const std::vector<std::string>& args, const std::string& directory,
+                             const std::vector<std::string>& environment) {
+  ProgramRun run;
+  static int runs = 0;
+  const std::string out_path = MakeTempDir("run-out-" + std::to_string(++runs)) + "/out";
+  const std::string err_path = out_path + ".err";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
+    if (!freopen(out_path.c_str(), "w", stdout)) _exit(127);
+    if (!freopen(err_path.c_str(), "w", stderr)) _exit(127);
+    if (!freopen("/dev/null", "r", stdin)) _exit(127);
+    for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
+    std::vector<char*> argv;
+    std::string program = CW_PROGRAM;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = ReadWholeFile(out_path);
+  run.err = ReadWholeFile(err_path);
+  return run;
+}
+
+#include <png.h>
+
+bool ReadIndexedPng(const std::string& path, IndexedPng& out) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  bool ok = false;
+  if (!setjmp(png_jmpbuf(png))) {
+    png_init_io(png, file);
+    png_read_info(png, info);
+    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
+        png_get_bit_depth(png, info) == 8) {
+      out.width = static_cast<int>(png_get_image_width(png, info));
+      out.height = static_cast<int>(png_get_image_height(png, info));
+      png_colorp plte = nullptr;
+      int count = 0;
+      png_get_PLTE(png, info, &plte, &count);
+      out.palette.assign(768, 0);
+      for (int i = 0; i < count && i < 256; ++i) {
+        out.palette[3 * i] = plte[i].red;
+        out.palette[3 * i + 1] = plte[i].green;
+        out.palette[3 * i + 2] = plte[i].blue;
+      }
+      out.pixels.assign(static_cast<size_t>(out.width) * out.height, 0);
+      for (int y = 0; y < out.height; ++y) {
+        png_read_row(png, out.pixels.data() + static_cast<size_t>(y) * out.width, nullptr);
+      }
+      ok = count == 256;
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return ok;
+}
+
+std::vector<DumpLine> ReadDumpIndex(const std::string& directory) {
+  std::vector<DumpLine> lines;
+  std::ifstream in(directory + "/frames.tsv");
+  std::string header;
+  if (!std::getline(in, header)) return lines;
+  DumpLine line;
+  while (in >> line.frame >> line.tick >> line.ms >> line.mode >> line.file) lines.push_back(line);
+  return lines;
+}

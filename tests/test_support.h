@@ -1,0 +1,47 @@
+// Shared helpers of the tests: a clean machine, and running the program.
+#pragma once
+#include <string>
+#include <vector>
+
+// Puts the platform and the screen services back to their start-up state
+// (headless virtual clock at time 0, text mode, no keys, no hooks).
+void ResetMachine();
+
+struct ProgramRun {
+  int exit_code = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+// Runs build/copper-walruses with the arguments (in the given folder when
+// not empty) and collects its output.
+ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& directory = "");
+// The same with environment variables set ("NAME=value") for the program.
+ProgramRun RunProgramWithEnv(const std::vector<std::string>& args, const std::string& directory,
+                             const std::vector<std::string>& environment);
+
+// A fresh empty folder under the test's temporary directory.
+std::string MakeTempDir(const std::string& name);
+// The whole content of a file ("" when missing).
+std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& bytes);
+
+// An 8-bit indexed PNG as the frame dump writes it.
+struct IndexedPng {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> pixels;   // width x height indices
+  std::vector<unsigned char> palette;  // 256 x RGB, eight bits each
+};
+// False when the file is missing or not an 8-bit indexed PNG.
+bool ReadIndexedPng(const std::string& path, IndexedPng& png);
+
+// One line of frames.tsv.
+struct DumpLine {
+  int frame = 0;
+  long long tick = 0;
+  long long ms = 0;
+  std::string mode;
+  std::string file;
+};
+// The lines of DIR/frames.tsv after its header; empty when missing.
+std::vector<DumpLine> ReadDumpIndex(const std::string& directory);
