@@ -27,9 +27,9 @@ constexpr int kExitUsage = 64;
 constexpr int kExitNoDisplay = 69;
 constexpr int kExitNoRecording = 70;
 constexpr int64_t kRecordingTailNs = 2'000'000'000;
-// How long a run answered with Enter at every prompt takes, for the
+// How long a recorded run answered with Enter at every prompt takes, for the
 // progress line of a recording.
-constexpr int64_t kExpectedRunMs = 40'000;
+constexpr int64_t kExpectedRunMs = 37'000;
 
 const char kHelp[] =
     "usage: copper-walruses [options]\n"

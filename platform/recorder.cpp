@@ -82,7 +82,7 @@ void ShowProgress(int64_t retrace) {
   const int64_t second = RetraceStartNs(retrace) / 1'000'000'000;
   if (second == recorder->last_progress_second) return;
   recorder->last_progress_second = second;
-  std::printf("\rrecording: %lld s of %lld s", static_cast<long long>(second),
+  std::printf("\rrecording: %lld s of about %lld s", static_cast<long long>(second),
               static_cast<long long>((recorder->total_ms + 999) / 1000));
   std::fflush(stdout);
 }

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include "images/pcx.h"
+#include "platform/runtime.h"
 #include "platform/vga.h"
 #include "tests/test_support.h"
 
@@ -104,5 +108,138 @@ TEST_F(WholeRun, EndsOnTheCreditsScreen) {
     expected_out += trimmed + "\n";
   }
   EXPECT_EQ(run_->out, expected_out);
+}
+
+// The pictures of the dump, in order, as indices and eight-bit palette.
+IndexedPng Picture(const std::string& dump, const DumpLine& line) {
+  IndexedPng png;
+  EXPECT_TRUE(ReadIndexedPng(dump + "/" + line.file, png)) << line.file;
+  return png;
+}
+
+std::vector<uint8_t> WidenedPalette(const uint8_t* six_bit) {
+  std::vector<uint8_t> palette(768);
+  for (int i = 0; i < 768; ++i) palette[i] = Rgb6To8(six_bit[i]);
+  return palette;
+}
+
+TEST_F(WholeRun, TitlesTypeOneLetterPerDelayOntoTheDefaultPalette) {
+  struct Title {
+    const char* text;
+    int x, y, delay_ms;
+  };
+  const Title titles[] = {{"TAVIK  NUMA  SELKO  ORLI", 15, 20, 95},
+                          {"PRESENTS", 107, 40, 75},
+                          {"A FAST INTRO FOR VORNEX", 30, 60, 120},
+                          {"       CALLED", 30, 90, 125}};
+  // Each letter that is not a space changes the black screen, so the
+  // letters are the first graphics pictures, one line each, in order.
+  struct Letter {
+    int64_t ms_after_first;  // when it is drawn, from the first letter on
+    const Title* title;
+    int index;
+  };
+  std::vector<Letter> letters;
+  int64_t at = 0;
+  for (const Title& title : titles) {
+    for (int k = 0; title.text[k]; ++k) {
+      if (title.text[k] != ' ') letters.push_back({at, &title, k});
+      at += title.delay_ms;
+    }
+  }
+  size_t first = 0;
+  while (first < lines_->size() && (*lines_)[first].mode != "graphics") ++first;
+  ASSERT_LT(first + letters.size(), lines_->size());
+  const DumpLine& first_line = (*lines_)[first];
+
+  // The strip cells of 11x11.sci, drawn over black.
+  std::string strip = ReadWholeFile(std::string(CW_DATA_DIR) + "/11x11.sci");
+  ASSERT_GE(strip.size(), 64000u);
+  strip = strip.substr(strip.size() - 64000, 3520);
+  std::vector<uint8_t> expected(64000, 0);
+  for (size_t i = 0; i < letters.size(); ++i) {
+    const Letter& letter = letters[i];
+    const int cell = letter.title->text[letter.index] - 'A';
+    for (int r = 0; r < 11; ++r)
+      for (int c = 0; c < 11; ++c)
+        expected[(letter.title->y - 1 + r) * 320 + letter.title->x - 1 + 11 * letter.index + c] =
+            static_cast<uint8_t>(strip[r * 320 + 11 * cell + c]);
+    const DumpLine& line = (*lines_)[first + i];
+    ASSERT_EQ(line.mode, "graphics");
+    // Shown at the first retrace after the letter is drawn.
+    const double retraces = letter.ms_after_first * 70.086 / 1000;
+    EXPECT_GE(line.tick - first_line.tick, static_cast<long long>(retraces)) << "letter " << i;
+    EXPECT_LE(line.tick - first_line.tick, static_cast<long long>(retraces) + 1) << "letter " << i;
+    const IndexedPng png = Picture(*dump_, line);
+    ASSERT_EQ(png.pixels, expected) << "letter " << i << " at " << line.file;
+    // The default palette, with entry 18 the letters' light grey.
+    std::vector<uint8_t> palette = WidenedPalette(kVgaDefaultPalette);
+    palette[54] = palette[55] = palette[56] = Rgb6To8(52);
+    ASSERT_EQ(png.palette, palette) << line.file;
+  }
+  // The finished titles stay for the pause before the point cloud.
+  const DumpLine& last_letter = (*lines_)[first + letters.size() - 1];
+  const DumpLine& next = (*lines_)[first + letters.size()];
+  const double pause_retraces = (125 + 1200) * 70.086 / 1000;
+  EXPECT_NEAR(double(next.tick - last_letter.tick), pause_retraces, 1.5);
+}
+
+TEST_F(WholeRun, GreetingPictureForTwoSecondsThenSixtyFourFadeSteps) {
+  ResetMachine();
+  SetDataDirectory(CW_DATA_DIR);
+  std::vector<uint8_t> pixels(64000, 0);
+  uint8_t palette[768];
+  ASSERT_EQ(LoadPcx("hej.pcx", pixels.data(), palette), 0);
+  const std::vector<uint8_t> hej_palette = WidenedPalette(palette);
+  size_t shown = 0;
+  for (; shown < lines_->size(); ++shown) {
+    const DumpLine& line = (*lines_)[shown];
+    if (line.mode != "graphics") continue;
+    const IndexedPng png = Picture(*dump_, line);
+    if (png.pixels == pixels && png.palette == hej_palette) break;
+  }
+  ASSERT_LT(shown + 64, lines_->size()) << "hej.pcx is not in the dump";
+  // Two seconds still; then the fade's 63 changing steps, one per retrace
+  // (the 64th finds nothing left to change).
+  const DumpLine& still = (*lines_)[shown];
+  EXPECT_NEAR(double((*lines_)[shown + 1].tick - still.tick), 2000 * 70.086 / 1000, 1.5);
+  for (int step = 1; step <= 63; ++step) {
+    const DumpLine& line = (*lines_)[shown + step];
+    EXPECT_EQ(line.tick, (*lines_)[shown + 1].tick + step - 1) << "step " << step;
+    const IndexedPng png = Picture(*dump_, line);
+    EXPECT_EQ(png.pixels, pixels);
+    for (int i = 0; i < 768; ++i) {
+      const int expected = palette[i] > step ? palette[i] - step : 0;
+      ASSERT_EQ(png.palette[i], Rgb6To8(static_cast<uint8_t>(expected))) << "step " << step;
+    }
+  }
+}
+
+// A copy of the data set, with one file changed or removed.
+std::string DataSetWith(const std::string& name, const std::string* replacement) {
+  const std::string dir = MakeTempDir("data-" + name);
+  for (const auto& entry : std::filesystem::directory_iterator(CW_DATA_DIR)) {
+    std::filesystem::copy(entry.path(), dir + "/" + entry.path().filename().string());
+  }
+  std::filesystem::remove(dir + "/" + name);
+  if (replacement) WriteWholeFile(dir + "/" + name, *replacement);
+  return dir;
+}
+
+TEST(FailingRuns, ABadGreetingPictureEndsWithItsMessage) {
+  const std::string bad(4000, '\x55');
+  const ProgramRun run = RunProgram({"--headless", "--data", DataSetWith("hej.pcx", &bad),
+                                     "--keys", "down,enter,enter,enter,enter"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "An error ocured: only 8 bit and 320x200 pcx's are supported\n");
+}
+
+TEST(FailingRuns, AMissingStripFontIsTheRunTimeErrorStop) {
+  const ProgramRun run = RunProgram({"--headless", "--data", DataSetWith("11x11.sci", nullptr),
+                                     "--keys", "down,enter,enter,enter,enter"});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.err.find("Runtime error 2"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("11x11.sci"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("Runtime error 2"), std::string::npos) << run.out;
 }
 }  // namespace

@@ -97,23 +97,6 @@ TEST(SmokePass, OverlapColumnsAreFilteredTwiceWithUnchangedNeighbours) {
     EXPECT_EQ(area[Offset(x, 50)], x >= 230 && x <= 269 ? 73 : 99) << x;
 }
 
-// What the display showed at each retrace of the scene.
-struct Shown {
-  int64_t retrace;
-  DisplayMode mode;
-  std::vector<uint8_t> pixels;
-  std::array<uint8_t, kPaletteBytes> dac;
-};
-std::vector<Shown> shown;
-void RecordRetrace(int64_t retrace) {
-  Shown s{retrace,
-          CurrentDisplayMode(),
-          std::vector<uint8_t>(VisibleScreen, VisibleScreen + kPageBytes),
-          {}};
-  std::memcpy(s.dac.data(), DacRegisters(), kPaletteBytes);
-  shown.push_back(std::move(s));
-}
-
 TEST(SmokePictureScene, StillForFiveSecondsThen99Frames) {
   if (!std::filesystem::exists(std::string(CW_DATA_DIR) + "/cop_wl.pcx"))
     GTEST_SKIP() << "no data set in " << CW_DATA_DIR;
@@ -123,8 +106,7 @@ TEST(SmokePictureScene, StillForFiveSecondsThen99Frames) {
   std::array<uint8_t, kPaletteBytes> palette{};
   ASSERT_EQ(LoadPcx("cop_wl.pcx", picture.data(), palette.data()), 0);
 
-  shown.clear();
-  AddRetraceHook(RecordRetrace);
+  std::vector<Shown>& shown = RecordShownPictures();
   SmokePictureScene();
 
   // 5000 ms hold 350 retraces at 70.086 Hz; the frames follow at 351..449.

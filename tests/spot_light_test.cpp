@@ -73,23 +73,6 @@ TEST_F(PasteFixture, SecondMovementNeverWritesOutsideThePage) {
   }
 }
 
-// What the display showed at each retrace of the scene.
-struct Shown {
-  int64_t retrace;
-  DisplayMode mode;
-  std::vector<uint8_t> pixels;
-  std::array<uint8_t, kPaletteBytes> dac;
-};
-std::vector<Shown> shown;
-void RecordRetrace(int64_t retrace) {
-  Shown s{retrace,
-          CurrentDisplayMode(),
-          std::vector<uint8_t>(VisibleScreen, VisibleScreen + kPageBytes),
-          {}};
-  std::memcpy(s.dac.data(), DacRegisters(), kPaletteBytes);
-  shown.push_back(std::move(s));
-}
-
 TEST(SpotLightScene, Shows242FramesThenFadesIn64Steps) {
   const std::string file = std::string(CW_DATA_DIR) + "/tezt.sci";
   if (!std::filesystem::exists(file)) GTEST_SKIP() << "no data set in " << CW_DATA_DIR;
@@ -105,8 +88,7 @@ TEST(SpotLightScene, Shows242FramesThenFadesIn64Steps) {
   palette[24] = palette[25] = palette[26] = 38;
   std::vector<uint8_t> picture(bytes.end() - kPageBytes, bytes.end());
 
-  shown.clear();
-  AddRetraceHook(RecordRetrace);
+  std::vector<Shown>& shown = RecordShownPictures();
   SpotLightScene();
   EXPECT_EQ(SpotPage, nullptr);
 

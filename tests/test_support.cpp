@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -136,4 +137,20 @@ std::vector<DumpLine> ReadDumpIndex(const std::string& directory) {
   DumpLine line;
   while (in >> line.frame >> line.tick >> line.ms >> line.mode >> line.file) lines.push_back(line);
   return lines;
+}
+
+namespace {
+std::vector<Shown> shown_pictures;
+void RecordShown(int64_t retrace) {
+  Shown shown{retrace, CurrentDisplayMode(),
+              std::vector<uint8_t>(VisibleScreen, VisibleScreen + kPageBytes), {}};
+  std::memcpy(shown.dac.data(), DacRegisters(), kPaletteBytes);
+  shown_pictures.push_back(std::move(shown));
+}
+}  // namespace
+
+std::vector<Shown>& RecordShownPictures() {
+  shown_pictures.clear();
+  AddRetraceHook(RecordShown);
+  return shown_pictures;
 }

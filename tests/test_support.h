@@ -1,7 +1,11 @@
 // Shared helpers of the tests: a clean machine, and running the program.
 #pragma once
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/vga.h"
 
 // Puts the platform and the screen services back to their start-up state
 // (headless virtual clock at time 0, text mode, no keys, no hooks).
@@ -45,3 +49,13 @@ struct DumpLine {
 };
 // The lines of DIR/frames.tsv after its header; empty when missing.
 std::vector<DumpLine> ReadDumpIndex(const std::string& directory);
+
+// What the display showed at a retrace.
+struct Shown {
+  int64_t retrace;
+  DisplayMode mode;
+  std::vector<uint8_t> pixels;
+  std::array<uint8_t, kPaletteBytes> dac;
+};
+// From now on, every retrace appends what the display shows to the list.
+std::vector<Shown>& RecordShownPictures();

@@ -108,23 +108,6 @@ TEST_F(ScaleFixture, ColourZeroIsTransparent) {
     for (int c = 0; c < kZoomWidth; ++c) ASSERT_EQ(At(10 + c, 10 + r), (r + c) % 2 ? 77 : 9);
 }
 
-// What the display showed at each retrace of a scene.
-struct Shown {
-  int64_t retrace;
-  DisplayMode mode;
-  std::vector<uint8_t> pixels;
-  std::array<uint8_t, kPaletteBytes> dac;
-};
-std::vector<Shown> shown;
-void RecordRetrace(int64_t retrace) {
-  Shown s{retrace,
-          CurrentDisplayMode(),
-          std::vector<uint8_t>(VisibleScreen, VisibleScreen + kPageBytes),
-          {}};
-  std::memcpy(s.dac.data(), DacRegisters(), kPaletteBytes);
-  shown.push_back(std::move(s));
-}
-
 // The zoom step and vertical position of every frame, in order.
 std::vector<std::pair<int, int>> ZoomSchedule() {
   std::vector<std::pair<int, int>> frames;
@@ -144,8 +127,7 @@ TEST(ZoomWordScene, ShowsEachOf328FramesForOneRetrace) {
     GTEST_SKIP() << "no data set in " << CW_DATA_DIR;
   ResetMachine();
   SetDataDirectory(CW_DATA_DIR);
-  shown.clear();
-  AddRetraceHook(RecordRetrace);
+  std::vector<Shown>& shown = RecordShownPictures();
   ZoomWordScene();
 
   const auto schedule = ZoomSchedule();
