@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,7 +34,14 @@ struct Recorder {
   int64_t next_frame = 0;
   bool write_failed = false;
   DisplayedPicture picture;
+  DisplayedPicture last_picture;
+  bool last_blink = false;
+  bool last_cursor = false;
+  int last_cursor_column = 0;
+  int last_cursor_row = 0;
+  bool have_last = false;
   std::vector<uint8_t> rgb;
+  std::vector<uint8_t> yuv;
   bool progress = false;
   int64_t total_ms = 0;
   int64_t last_progress_second = -1;
@@ -67,7 +75,10 @@ pid_t Spawn(const std::vector<std::string>& args, std::FILE** stdin_pipe) {
       close(fds[1]);
       return -1;
     }
+    // Frames are megabytes: a wide pipe saves most of the switching.
+    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
     *stdin_pipe = fdopen(fds[1], "wb");
+    if (*stdin_pipe) setvbuf(*stdin_pipe, nullptr, _IONBF, 0);
   }
   return pid;
 }
@@ -76,6 +87,67 @@ bool WaitFor(pid_t pid) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Packed RGB to planar 4:2:0 with the BT.709 matrix in video range, the
+// form the encoder takes as it is; chroma is the mean of each 2x2 block.
+void RgbToYuv420(const uint8_t* rgb, int width, int height, uint8_t* yuv) {
+  uint8_t* luma = yuv;
+  uint8_t* cb = yuv + width * height;
+  uint8_t* cr = cb + (width / 2) * (height / 2);
+  for (int y = 0; y < height; y += 2) {
+    for (int x = 0; x < width; x += 2) {
+      int sum_r = 0, sum_g = 0, sum_b = 0;
+      for (int dy = 0; dy < 2; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) {
+          const uint8_t* p = rgb + 3 * ((y + dy) * width + x + dx);
+          luma[(y + dy) * width + x + dx] =
+              static_cast<uint8_t>(((47 * p[0] + 157 * p[1] + 16 * p[2] + 128) >> 8) + 16);
+          sum_r += p[0];
+          sum_g += p[1];
+          sum_b += p[2];
+        }
+      }
+      const int chroma = (y / 2) * (width / 2) + x / 2;
+      cb[chroma] = static_cast<uint8_t>(((-26 * sum_r - 87 * sum_g + 112 * sum_b + 512) >> 10) + 128);
+      cr[chroma] = static_cast<uint8_t>(((112 * sum_r - 102 * sum_g - 10 * sum_b + 512) >> 10) + 128);
+    }
+  }
+}
+
+// A graphics picture straight into the encoder's form: every pixel is a
+// 5x6 block of the view, so a chroma sample covers one or two pixels of a
+// single row.
+void GraphicsToYuv420(const DisplayedPicture& picture, uint8_t* yuv) {
+  int luma_of[256], red[256], green[256], blue[256];
+  for (int i = 0; i < 256; ++i) {
+    red[i] = Rgb6To8(picture.palette[3 * i]);
+    green[i] = Rgb6To8(picture.palette[3 * i + 1]);
+    blue[i] = Rgb6To8(picture.palette[3 * i + 2]);
+    luma_of[i] = ((47 * red[i] + 157 * green[i] + 16 * blue[i] + 128) >> 8) + 16;
+  }
+  constexpr int kChromaWidth = kViewWidth / 2;
+  uint8_t* cb = yuv + kViewWidth * kViewHeight;
+  uint8_t* cr = cb + kChromaWidth * (kViewHeight / 2);
+  for (int row = 0; row < kScreenHeight; ++row) {
+    const uint8_t* pixels = picture.pixels + row * kScreenWidth;
+    uint8_t* luma = yuv + row * 6 * kViewWidth;
+    for (int x = 0; x < kViewWidth; ++x) luma[x] = static_cast<uint8_t>(luma_of[pixels[x / 5]]);
+    for (int copy = 1; copy < 6; ++copy) std::memcpy(luma + copy * kViewWidth, luma, kViewWidth);
+    uint8_t* cb_row = cb + row * 3 * kChromaWidth;
+    uint8_t* cr_row = cr + row * 3 * kChromaWidth;
+    for (int x = 0; x < kChromaWidth; ++x) {
+      const int a = pixels[(2 * x) / 5], b = pixels[(2 * x + 1) / 5];
+      const int sum_r = 2 * (red[a] + red[b]), sum_g = 2 * (green[a] + green[b]),
+                sum_b = 2 * (blue[a] + blue[b]);
+      cb_row[x] = static_cast<uint8_t>(((-26 * sum_r - 87 * sum_g + 112 * sum_b + 512) >> 10) + 128);
+      cr_row[x] = static_cast<uint8_t>(((112 * sum_r - 102 * sum_g - 10 * sum_b + 512) >> 10) + 128);
+    }
+    for (int copy = 1; copy < 3; ++copy) {
+      std::memcpy(cb_row + copy * kChromaWidth, cb_row, kChromaWidth);
+      std::memcpy(cr_row + copy * kChromaWidth, cr_row, kChromaWidth);
+    }
+  }
 }
 
 void ShowProgress(int64_t retrace) {
@@ -88,13 +160,30 @@ void ShowProgress(int64_t retrace) {
 }
 
 void WriteFrame(int64_t retrace) {
-  TakePicture(recorder->picture);
-  RenderViewRgb(recorder->picture, BlinkOnAt(retrace), CursorColumn(), CursorRow(),
-                CursorOnAt(retrace), recorder->rgb.data());
-  if (std::fwrite(recorder->rgb.data(), 1, recorder->rgb.size(), recorder->frames) !=
-      recorder->rgb.size()) {
-    recorder->write_failed = true;
+  Recorder& r = *recorder;
+  TakePicture(r.picture);
+  const bool blink = BlinkOnAt(retrace);
+  const bool cursor = CursorOnAt(retrace);
+  // A still picture is drawn once and sent again as it is.
+  const bool same = r.have_last && SamePicture(r.picture, r.last_picture) &&
+                    (r.picture.mode == DisplayMode::kGraphics ||
+                     (blink == r.last_blink && cursor == r.last_cursor &&
+                      CursorColumn() == r.last_cursor_column && CursorRow() == r.last_cursor_row));
+  if (!same) {
+    if (r.picture.mode == DisplayMode::kGraphics) {
+      GraphicsToYuv420(r.picture, r.yuv.data());
+    } else {
+      RenderViewRgb(r.picture, blink, CursorColumn(), CursorRow(), cursor, r.rgb.data());
+      RgbToYuv420(r.rgb.data(), kViewWidth, kViewHeight, r.yuv.data());
+    }
+    std::swap(r.picture, r.last_picture);
+    r.last_blink = blink;
+    r.last_cursor = cursor;
+    r.last_cursor_column = CursorColumn();
+    r.last_cursor_row = CursorRow();
+    r.have_last = true;
   }
+  if (std::fwrite(r.yuv.data(), 1, r.yuv.size(), r.frames) != r.yuv.size()) r.write_failed = true;
 }
 
 // Every retrace is one frame; frames the clock has not shown yet (the
@@ -149,14 +238,17 @@ bool StartRecording(const std::string& path, std::string& error) {
     return false;
   }
   started->rgb.resize(static_cast<size_t>(kViewWidth) * kViewHeight * 3);
+  started->yuv.resize(static_cast<size_t>(kViewWidth) * kViewHeight * 3 / 2);
   // A lost reader shows as a failed write, not as a signal.
   signal(SIGPIPE, SIG_IGN);
   const std::string size = std::to_string(kViewWidth) + "x" + std::to_string(kViewHeight);
   started->encoder = Spawn(
       {started->ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt",
-       "rgb24", "-video_size", size, "-framerate", "70086/1000", "-i", "pipe:0", "-c:v",
-       "libx264", "-preset", "veryfast", "-tune", "animation", "-crf", "16", "-pix_fmt", "yuv420p",
-       "-aspect", "4:3", "file:" + started->scratch_video},
+       "yuv420p", "-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709",
+       "-color_trc", "bt709", "-video_size", size, "-framerate", "70086/1000", "-i", "pipe:0", "-c:v",
+       "libx264", "-preset", "superfast", "-tune", "animation", "-crf", "16", "-pix_fmt", "yuv420p",
+       "-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
+       "bt709", "-aspect", "4:3", "file:" + started->scratch_video},
       &started->frames);
   if (started->encoder < 0 || !started->frames) {
     error = "cannot start " + started->ffmpeg;
