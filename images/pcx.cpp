@@ -87,7 +87,7 @@ uint8_t LoadPcx(const PString& file_name, uint8_t* destination, uint8_t* palette
   const uint16_t x_max = HeaderWord(header, 8);
   const uint16_t y_max = HeaderWord(header, 10);
   const uint16_t bytes_per_line = HeaderWord(header, 66);
-  if ((uint32_t{x_max} + 1) * (uint32_t{y_max} + 1) > 64000) return Result(kNotEnoughMemory);
+  if ((uint64_t{x_max} + 1) * (uint64_t{y_max} + 1) > 64000) return Result(kNotEnoughMemory);
   // The memory test asks for a whole page whatever the data's length; the
   // block then holds the compressed data.
   std::unique_ptr<uint8_t[]> work = TryAllocateBlock(kMaxCompressedBytes);

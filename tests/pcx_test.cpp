@@ -240,6 +240,8 @@ TEST_F(PcxTest, SizeTestsInTheirOrder) {
       {{319, 199, 320}, 100, 0},
       {{319, 200, 320}, 100, 3},
       {{639, 479, 640}, 100, 3},
+      // The pixel count does not wrap: 65536 x 65536 is far too many.
+      {{65535, 65535, 320}, 100, 3},
       // A picture that is not larger than the screen in pixels passes.
       {{159, 399, 160}, 100, 0},
       // L = 64000 passes; one byte more fails.

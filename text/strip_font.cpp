@@ -28,8 +28,11 @@ void DrawStripText(const StripFont& strip, uint16_t x, uint16_t y, const PString
   }
 }
 
+// The typewriter's own strip block, filled again by every title.
+StripFont TitleStripFont;
+
 void TypeStripText(const PString& text, uint16_t x, uint16_t y, uint16_t letter_delay_ms) {
-  StripFont strip;
+  StripFont& strip = TitleStripFont;
   LoadStripFont(strip);
   SetDacColor(18, 52, 52, 52);
   for (std::size_t k = 0; k < text.size(); ++k) {
