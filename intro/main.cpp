@@ -152,8 +152,9 @@ int main(int argc, char** argv) {
       return kExitNoDisplay;
     }
   }
-  // Headless, a key wait with no script left ends the run.
-  if (options.headless || options.have_keys) SetKeyScript(options.keys);
+  // Headless, a key wait with no script left ends the run; in a window the
+  // keyboard takes over when the script is used up.
+  if (options.headless || options.have_keys) SetKeyScript(options.keys, options.headless);
   if (!options.dump_directory.empty() && !StartFrameDump(options.dump_directory)) {
     std::fprintf(stderr, "copper-walruses: cannot write the frame dump into %s\n",
                  options.dump_directory.c_str());
@@ -186,8 +187,14 @@ int main(int argc, char** argv) {
   } catch (const ProgramEnd&) {
   }
   FinishFrameDump();
-  // A video keeps the last picture up for a moment, as the screen did.
-  if (Recording()) LetClockRunTo(ClockNowNs() + kRecordingTailNs);
+  // A video keeps the last picture up for a moment, as the screen did
+  // (unless the window is closed meanwhile).
+  if (Recording()) {
+    try {
+      LetClockRunTo(ClockNowNs() + kRecordingTailNs);
+    } catch (const ProgramEnd&) {
+    }
+  }
   FinishSoundOutput(ClockNowNs());
   const bool recorded = Recording();
   std::string record_error;

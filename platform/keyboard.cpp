@@ -18,6 +18,7 @@ constexpr int kExitOutOfKeys = 65;
 std::deque<uint8_t> codes;
 std::deque<KeyPress> script;
 bool scripted = false;
+bool end_when_used_up = true;
 // When the next scripted press lands; -1 until the program looks for one.
 int64_t script_due_ns = -1;
 KeyPump pump = nullptr;
@@ -31,6 +32,10 @@ void Push(KeyPress press) {
 void FeedScript() {
   if (!scripted || !codes.empty()) return;
   if (script.empty()) {
+    if (!end_when_used_up) {
+      scripted = false;
+      return;
+    }
     std::fprintf(stderr, "copper-walruses: the scripted keys ran out while the intro waits for a key\n");
     EndProgram(kExitOutOfKeys);
   }
@@ -63,9 +68,10 @@ uint8_t ReadKeyCode() {
 
 void PostKeyPress(KeyPress press) { Push(press); }
 
-void SetKeyScript(std::vector<KeyPress> list) {
+void SetKeyScript(std::vector<KeyPress> list, bool end_when_done) {
   script.assign(list.begin(), list.end());
   scripted = true;
+  end_when_used_up = end_when_done;
   script_due_ns = -1;
 }
 
@@ -106,6 +112,7 @@ void ResetKeyboard() {
   codes.clear();
   script.clear();
   scripted = false;
+  end_when_used_up = true;
   script_due_ns = -1;
   pump = nullptr;
 }

@@ -20,8 +20,9 @@ void PostKeyPress(KeyPress press);
 
 // Scripted keys: each lands about 100 ms after the program last took a key
 // (or first looked for one). When the script is used up and nothing waits,
-// the program ends with exit code 65.
-void SetKeyScript(std::vector<KeyPress> script);
+// the program ends with exit code 65 if end_when_used_up (headless), or the
+// keys come from the keyboard again (a window).
+void SetKeyScript(std::vector<KeyPress> script, bool end_when_used_up = true);
 // Parses "up,down,enter,esc,space,left,right" or single letters and digits.
 // Returns false on an unknown name.
 bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out);

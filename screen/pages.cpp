@@ -27,13 +27,29 @@ void ClearPage(uint8_t colour, uint8_t* page) {
   std::memset(page, colour, kPageBytes);
 }
 
+namespace {
+// 16-bit words in ascending address order, as the string move does: when
+// the destination overlaps above the source, the copy reads what it wrote.
+void CopyWordsAscending(const uint8_t* source, uint8_t* destination, size_t bytes) {
+  if (destination > source && destination < source + bytes) {
+    for (size_t i = 0; i + 1 < bytes; i += 2) {
+      const uint8_t low = source[i], high = source[i + 1];
+      destination[i] = low;
+      destination[i + 1] = high;
+    }
+  } else {
+    std::memmove(destination, source, bytes);
+  }
+}
+}  // namespace
+
 void CopyPage(const uint8_t* source, uint8_t* destination) {
-  std::memmove(destination, source, kPageBytes);
+  CopyWordsAscending(source, destination, kPageBytes);
 }
 
 void CopyBlock(const uint8_t* source, uint8_t* destination, uint16_t count) {
   // Word moves: an odd last byte stays behind.
-  std::memmove(destination, source, count & ~1u);
+  CopyWordsAscending(source, destination, count & ~1u);
 }
 
 void BlitToScreen(uint16_t x, uint16_t y, const uint8_t* source, uint16_t width,

@@ -139,6 +139,14 @@ TEST_F(Platform, ScriptedKeysLandAfterATenthOfASecond) {
   }
 }
 
+TEST_F(Platform, InAWindowTheKeyboardTakesOverWhenTheScriptIsUsedUp) {
+  SetKeyScript({{13, 0}}, false);
+  EXPECT_EQ(ReadKeyCode(), 13);
+  EXPECT_FALSE(KeyAvailable());
+  PostKeyPress({27, 0});
+  EXPECT_EQ(ReadKeyCode(), 27);
+}
+
 TEST_F(Platform, KeyListNames) {
   std::vector<KeyPress> keys;
   ASSERT_TRUE(ParseKeyList("up,down,left,right,enter,esc,space,a,7", keys));

@@ -33,6 +33,19 @@ TEST_F(Screen, CopyBlockMovesAnEvenNumberOfBytes) {
   }
 }
 
+TEST_F(Screen, CopiesRunInAscendingWordsEvenWhenTheyOverlap) {
+  // Two bytes up: every word read was written two bytes before.
+  uint8_t bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  CopyBlock(bytes, bytes + 2, 6);
+  const uint8_t expected[10] = {0, 1, 0, 1, 0, 1, 0, 1, 8, 9};
+  EXPECT_EQ(std::memcmp(bytes, expected, 10), 0);
+  // Downwards the words are read before they are overwritten.
+  uint8_t down[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  CopyBlock(down + 2, down, 7);
+  const uint8_t expected_down[10] = {2, 3, 4, 5, 6, 7, 6, 7, 8, 9};
+  EXPECT_EQ(std::memcmp(down, expected_down, 10), 0);
+}
+
 TEST_F(Screen, BlitToScreenPlacesPackedRows) {
   const uint8_t source[6] = {1, 2, 3, 4, 5, 6};
   BlitToScreen(10, 20, source, 3, 2);
