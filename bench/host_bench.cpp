@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,7 +15,8 @@ namespace {
 // Runs the program headless and returns the run's own length in seconds
 // (the last tick of its dump).
 double RunIntroOnce(bool record) {
-  const std::string dir = "/tmp/cw-bench-" + std::to_string(getpid());
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string dir = std::string(tmp ? tmp : "/tmp") + "/cw-bench-" + std::to_string(getpid());
   std::vector<std::string> args = {CW_PROGRAM, "--headless", "--data", CW_DATA_DIR, "--keys",
                                    "enter,enter,enter,enter", "--wav", dir + ".wav"};
   if (record) {
@@ -32,6 +34,7 @@ double RunIntroOnce(bool record) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   // A 16-bit stereo 48 kHz WAV: its length is the run's length.
   std::ifstream wav(dir + ".wav", std::ios::binary | std::ios::ate);
   const double seconds = (static_cast<double>(wav.tellg()) - 44) / (48000.0 * 4);
@@ -45,7 +48,12 @@ void BM_WholeIntroHeadless(benchmark::State& state) {
   double intro_seconds = 0, wall_seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    intro_seconds += RunIntroOnce(record);
+    const double seconds = RunIntroOnce(record);
+    if (seconds < 0) {
+      state.SkipWithError("the program did not end normally");
+      return;
+    }
+    intro_seconds += seconds;
     wall_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   state.counters["x_real_time"] = intro_seconds / wall_seconds;

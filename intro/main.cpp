@@ -1,10 +1,7 @@
 // The host around the intro: options, the back-end, the dump, and the end of
 // the program (exit handlers, the last picture, the text left behind).
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -121,7 +118,7 @@ Options ParseOptions(int argc, char** argv) {
 void LeaveTextBehind() {
   std::string text;
   if (CurrentDisplayMode() == DisplayMode::kText) {
-    text = TextScreenAsText(TextScreen, isatty(STDOUT_FILENO));
+    text = TextScreenAsText(TextScreen, StdoutIsTerminal());
   } else {
     text = Cp437ToUtf8(GraphicsModeTranscript());
   }
@@ -171,7 +168,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "copper-walruses: cannot record: %s\n", error.c_str());
       return kExitUsage;
     }
-    SetRecordingProgress(options.headless && isatty(STDOUT_FILENO), kExpectedRunMs);
+    SetRecordingProgress(options.headless && StdoutIsTerminal(), kExpectedRunMs);
   }
 
   InitTextConsole();

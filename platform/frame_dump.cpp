@@ -26,12 +26,9 @@ void WritePicture(const DisplayedPicture& picture, int64_t tick) {
   std::snprintf(name, sizeof name, "%06d", dump->frame);
   const std::string base = dump->directory + "/" + name;
   const bool graphics = picture.mode == DisplayMode::kGraphics;
-  if (graphics) {
-    WriteIndexedPng(base + ".png", picture.pixels, kScreenWidth, kScreenHeight, picture.palette);
-  } else {
-    std::vector<uint32_t> argb(kTextPixelWidth * kTextPixelHeight);
-    RenderTextCells(picture.cells, true, 0, 0, false, argb.data());
-    WriteArgbPng(base + ".png", argb.data(), kTextPixelWidth, kTextPixelHeight);
+  // Text pictures with their blinking characters shown and no cursor.
+  WritePicturePng(base + ".png", picture, true, 0, 0, false);
+  if (!graphics) {
     if (std::FILE* cells = std::fopen((base + ".cells").c_str(), "wb")) {
       std::fwrite(picture.cells, 1, kTextScreenBytes, cells);
       std::fclose(cells);

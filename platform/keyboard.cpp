@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cstdio>
 #include <deque>
-#include <string>
 
 #include "platform/clock.h"
 #include "platform/runtime.h"

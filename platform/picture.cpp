@@ -63,15 +63,6 @@ void RenderGraphicsPixels(const uint8_t* pixels, const uint8_t* palette, uint32_
   for (int offset = 0; offset < kPageBytes; ++offset) argb[offset] = colours[pixels[offset]];
 }
 
-void RenderGraphicsRgb(const uint8_t* pixels, const uint8_t* palette, uint8_t* rgb) {
-  uint8_t colours[256][3];
-  for (int index = 0; index < 256; ++index) {
-    for (int c = 0; c < 3; ++c) colours[index][c] = Rgb6To8(palette[3 * index + c]);
-  }
-  for (int offset = 0; offset < kPageBytes; ++offset) {
-    std::memcpy(rgb + 3 * offset, colours[pixels[offset]], 3);
-  }
-}
 
 void RenderViewRgb(const DisplayedPicture& picture, bool blink_on, int cursor_column,
                    int cursor_row, bool cursor_on, uint8_t* rgb) {

@@ -38,5 +38,3 @@ constexpr int kViewWidth = 1600;
 constexpr int kViewHeight = 1200;
 void RenderViewRgb(const DisplayedPicture& picture, bool blink_on, int cursor_column,
                    int cursor_row, bool cursor_on, uint8_t* rgb);
-// The same, as packed 8-bit RGB triples (for PNGs and video).
-void RenderGraphicsRgb(const uint8_t* pixels, const uint8_t* palette, uint8_t* rgb);

@@ -63,3 +63,13 @@ bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int hei
   for (int y = 0; y < height; ++y) rows.push_back(rgb + static_cast<size_t>(y) * width * 3);
   return WritePng(path, width, height, PNG_COLOR_TYPE_RGB, rows, nullptr);
 }
+
+bool WritePicturePng(const std::string& path, const DisplayedPicture& picture, bool blink_on,
+                     int cursor_column, int cursor_row, bool cursor_on) {
+  if (picture.mode == DisplayMode::kGraphics) {
+    return WriteIndexedPng(path, picture.pixels, kScreenWidth, kScreenHeight, picture.palette);
+  }
+  std::vector<uint32_t> argb(kTextPixelWidth * kTextPixelHeight);
+  RenderTextCells(picture.cells, blink_on, cursor_column, cursor_row, cursor_on, argb.data());
+  return WriteArgbPng(path, argb.data(), kTextPixelWidth, kTextPixelHeight);
+}

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/picture.h"
+
 // 8-bit indexed, with the palette's six-bit values widened to eight bits.
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
                      const uint8_t* palette6);
@@ -10,3 +12,7 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, 
 bool WriteArgbPng(const std::string& path, const uint32_t* argb, int width, int height);
 // 8-bit RGB from packed RGB triples.
 bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int height);
+// A displayed picture as the display holds it: graphics as 320x200 indexed
+// with its palette, text as the screen is drawn (blink and cursor as given).
+bool WritePicturePng(const std::string& path, const DisplayedPicture& picture, bool blink_on,
+                     int cursor_column, int cursor_row, bool cursor_on);

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,7 +75,9 @@ pid_t Spawn(const std::vector<std::string>& args, std::FILE** stdin_pipe) {
       return -1;
     }
     // Frames are megabytes: a wide pipe saves most of the switching.
+#ifdef F_SETPIPE_SZ
     fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+#endif
     *stdin_pipe = fdopen(fds[1], "wb");
     if (*stdin_pipe) setvbuf(*stdin_pipe, nullptr, _IONBF, 0);
   }
@@ -87,6 +88,17 @@ bool WaitFor(pid_t pid) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// BT.709 in video range: luma of one pixel, chroma of the sum of four.
+uint8_t Luma(int red, int green, int blue) {
+  return static_cast<uint8_t>(((47 * red + 157 * green + 16 * blue + 128) >> 8) + 16);
+}
+uint8_t BlueDifference(int red4, int green4, int blue4) {
+  return static_cast<uint8_t>(((-26 * red4 - 87 * green4 + 112 * blue4 + 512) >> 10) + 128);
+}
+uint8_t RedDifference(int red4, int green4, int blue4) {
+  return static_cast<uint8_t>(((112 * red4 - 102 * green4 - 10 * blue4 + 512) >> 10) + 128);
 }
 
 // Packed RGB to planar 4:2:0 with the BT.709 matrix in video range, the
@@ -101,16 +113,15 @@ void RgbToYuv420(const uint8_t* rgb, int width, int height, uint8_t* yuv) {
       for (int dy = 0; dy < 2; ++dy) {
         for (int dx = 0; dx < 2; ++dx) {
           const uint8_t* p = rgb + 3 * ((y + dy) * width + x + dx);
-          luma[(y + dy) * width + x + dx] =
-              static_cast<uint8_t>(((47 * p[0] + 157 * p[1] + 16 * p[2] + 128) >> 8) + 16);
+          luma[(y + dy) * width + x + dx] = Luma(p[0], p[1], p[2]);
           sum_r += p[0];
           sum_g += p[1];
           sum_b += p[2];
         }
       }
       const int chroma = (y / 2) * (width / 2) + x / 2;
-      cb[chroma] = static_cast<uint8_t>(((-26 * sum_r - 87 * sum_g + 112 * sum_b + 512) >> 10) + 128);
-      cr[chroma] = static_cast<uint8_t>(((112 * sum_r - 102 * sum_g - 10 * sum_b + 512) >> 10) + 128);
+      cb[chroma] = BlueDifference(sum_r, sum_g, sum_b);
+      cr[chroma] = RedDifference(sum_r, sum_g, sum_b);
     }
   }
 }
@@ -124,7 +135,7 @@ void GraphicsToYuv420(const DisplayedPicture& picture, uint8_t* yuv) {
     red[i] = Rgb6To8(picture.palette[3 * i]);
     green[i] = Rgb6To8(picture.palette[3 * i + 1]);
     blue[i] = Rgb6To8(picture.palette[3 * i + 2]);
-    luma_of[i] = ((47 * red[i] + 157 * green[i] + 16 * blue[i] + 128) >> 8) + 16;
+    luma_of[i] = Luma(red[i], green[i], blue[i]);
   }
   constexpr int kChromaWidth = kViewWidth / 2;
   uint8_t* cb = yuv + kViewWidth * kViewHeight;
@@ -140,8 +151,8 @@ void GraphicsToYuv420(const DisplayedPicture& picture, uint8_t* yuv) {
       const int a = pixels[(2 * x) / 5], b = pixels[(2 * x + 1) / 5];
       const int sum_r = 2 * (red[a] + red[b]), sum_g = 2 * (green[a] + green[b]),
                 sum_b = 2 * (blue[a] + blue[b]);
-      cb_row[x] = static_cast<uint8_t>(((-26 * sum_r - 87 * sum_g + 112 * sum_b + 512) >> 10) + 128);
-      cr_row[x] = static_cast<uint8_t>(((112 * sum_r - 102 * sum_g - 10 * sum_b + 512) >> 10) + 128);
+      cb_row[x] = BlueDifference(sum_r, sum_g, sum_b);
+      cr_row[x] = RedDifference(sum_r, sum_g, sum_b);
     }
     for (int copy = 1; copy < 3; ++copy) {
       std::memcpy(cb_row + copy * kChromaWidth, cb_row, kChromaWidth);
@@ -239,7 +250,8 @@ bool StartRecording(const std::string& path, std::string& error) {
   }
   started->rgb.resize(static_cast<size_t>(kViewWidth) * kViewHeight * 3);
   started->yuv.resize(static_cast<size_t>(kViewWidth) * kViewHeight * 3 / 2);
-  // A lost reader shows as a failed write, not as a signal.
+  // A lost reader shows as a failed write, not as a signal (for the rest of
+  // the run: nothing else here writes to a pipe).
   signal(SIGPIPE, SIG_IGN);
   const std::string size = std::to_string(kViewWidth) + "x" + std::to_string(kViewHeight);
   started->encoder = Spawn(
@@ -253,6 +265,7 @@ bool StartRecording(const std::string& path, std::string& error) {
   if (started->encoder < 0 || !started->frames) {
     error = "cannot start " + started->ffmpeg;
     std::fclose(started->sound);
+    std::remove(started->scratch_sound.c_str());
     return false;
   }
   recorder = std::move(started);

@@ -26,16 +26,8 @@ bool SaveScreenshot(const std::string& folder, int64_t retrace, ScreenshotNames&
   auto picture = std::make_unique<DisplayedPicture>();
   TakePicture(*picture);
   names = NextScreenshotNames(folder);
-  bool ok;
-  if (picture->mode == DisplayMode::kGraphics) {
-    ok = WriteIndexedPng(names.display, picture->pixels, kScreenWidth, kScreenHeight,
-                         picture->palette);
-  } else {
-    std::vector<uint32_t> argb(kTextPixelWidth * kTextPixelHeight);
-    RenderTextCells(picture->cells, BlinkOnAt(retrace), CursorColumn(), CursorRow(),
-                    CursorOnAt(retrace), argb.data());
-    ok = WriteArgbPng(names.display, argb.data(), kTextPixelWidth, kTextPixelHeight);
-  }
+  const bool ok = WritePicturePng(names.display, *picture, BlinkOnAt(retrace), CursorColumn(),
+                                  CursorRow(), CursorOnAt(retrace));
   std::vector<uint8_t> rgb(static_cast<size_t>(kViewWidth) * kViewHeight * 3);
   RenderViewRgb(*picture, BlinkOnAt(retrace), CursorColumn(), CursorRow(), CursorOnAt(retrace),
                 rgb.data());

@@ -1,6 +1,8 @@
 // Turns the text screen into terminal text.
 #include "platform/text_echo.h"
 
+#include <unistd.h>
+
 #include <vector>
 
 #include "platform/vga.h"
@@ -77,3 +79,5 @@ std::string TextScreenAsText(const uint8_t* cells, bool ansi) {
   for (size_t row = 0; row < last_used; ++row) text += rows[row] + "\n";
   return text;
 }
+
+bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }

@@ -89,12 +89,16 @@ void OnKeyDown(const SDL_KeyboardEvent& key) {
   }
 }
 
-void PumpEvents() {
+void PollWindowEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     if (event.type == SDL_QUIT) closed = true;
     if (event.type == SDL_KEYDOWN) OnKeyDown(event.key);
   }
+}
+
+void PumpEvents() {
+  PollWindowEvents();
   // Closing the window ends the program through the common exit path.
   if (closed) EndProgram(0);
 }
@@ -182,11 +186,7 @@ void HoldLastPicture() {
   SetKeyPump(nullptr);
   int64_t retrace = LastShownRetrace();
   while (!closed && !key_seen) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-      if (event.type == SDL_QUIT) closed = true;
-      if (event.type == SDL_KEYDOWN) OnKeyDown(event.key);
-    }
+    PollWindowEvents();
     ++retrace;
     const int64_t left = RetraceStartNs(retrace) - RealNow();
     if (left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));

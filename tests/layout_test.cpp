@@ -1,4 +1,5 @@
-// Only the platform layer touches SDL, libopenmpt, libpng or processes.
+// Only the platform layer touches SDL, libopenmpt, libpng, the operating
+// system's own calls or processes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +10,7 @@
 namespace {
 TEST(Layout, OnlyThePlatformReachesTheOutsideWorld) {
   const std::regex outside(
-      R"(#\s*include\s*[<"](SDL|libopenmpt|png\.h|pngconf)|\b(popen|fork|execv|execl|posix_spawn|system)\s*\()");
+      R"(#\s*include\s*[<"](SDL|libopenmpt|png\.h|pngconf|unistd\.h|fcntl\.h|signal\.h|sys/)|\b(popen|fork|execv|execl|posix_spawn|system|isatty)\s*\()");
   int files = 0;
   for (const char* folder : {"intro", "sound", "screen", "text", "images", "geometry", "scenes"}) {
     const std::filesystem::path dir = std::filesystem::path(CW_SOURCE_DIR) / folder;

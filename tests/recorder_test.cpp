@@ -161,7 +161,7 @@ void CheckSoundIsTheSoundOfTheWav(const std::string& dir) {
     difference += d * d;
   }
   ASSERT_GT(signal, 0) << "the run's sound is silent";
-  // AAC is lossy: the two agree to well within a tenth of the signal.
+  // AAC is lossy: the difference holds under a hundredth of the energy.
   EXPECT_LT(difference / signal, 0.01);
 }
 

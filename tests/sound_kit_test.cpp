@@ -309,7 +309,11 @@ TEST_F(SoundKitTest, WindowDeviceFeedsTheWav) {
   ASSERT_TRUE(StartWavOutput(wav));
   LetClockRunTo(50'000'000);
   StartMusic();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Wait until the device's thread has mixed a good stretch of music.
+  const int64_t started = SoundFramesWritten();
+  for (int tries = 0; tries < 1000 && SoundFramesWritten() < started + 9600; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   KitReleaseDriver();
   FinishSoundOutput(5'000'000'000);
   SetActiveBackend(BackendKind::kHeadless);

@@ -38,12 +38,25 @@ void ResetMachine() {
   ResetMusic();
 }
 
+namespace {
+// Every folder a test process made, removed when it exits (kept with
+// CW_KEEP_TEST_FILES set, to look at what a failing test wrote).
+std::vector<std::filesystem::path> temp_dirs;
+void RemoveTempDirs() {
+  if (std::getenv("CW_KEEP_TEST_FILES")) return;
+  std::error_code error;
+  for (const auto& dir : temp_dirs) std::filesystem::remove_all(dir, error);
+}
+}  // namespace
+
 std::string MakeTempDir(const std::string& name) {
   const char* base = std::getenv("TMPDIR");
   std::filesystem::path dir = std::filesystem::path(base ? base : "/tmp") /
                               ("cw-test-" + std::to_string(getpid()) + "-" + name);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  if (temp_dirs.empty()) std::atexit(RemoveTempDirs);
+  temp_dirs.push_back(dir);
   return dir.string();
 }
 
