@@ -17,8 +17,9 @@ namespace {
 double RunIntroOnce(bool record) {
   const char* tmp = std::getenv("TMPDIR");
   const std::string dir = std::string(tmp ? tmp : "/tmp") + "/cw-bench-" + std::to_string(getpid());
-  std::vector<std::string> args = {CW_PROGRAM, "--headless", "--data", CW_DATA_DIR, "--keys",
-                                   "enter,enter,enter,enter", "--wav", dir + ".wav"};
+  std::vector<std::string> args = {CW_PROGRAM,  "--headless", "--data",
+                                   CW_DATA_DIR, "--keys",     "enter,enter,enter,enter",
+                                   "--wav",     dir + ".wav"};
   if (record) {
     args.push_back("--record");
     args.push_back(dir + ".mp4");

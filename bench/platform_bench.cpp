@@ -25,7 +25,7 @@ void BM_PresentTextFrame(benchmark::State& state) {
   for (int i = 0; i < kTextScreenBytes; ++i) TextScreen[i] = static_cast<uint8_t>(i * 7);
   std::vector<uint32_t> argb(kTextPixelWidth * kTextPixelHeight);
   for (auto _ : state) {
-    RenderTextCells(TextScreen, true, 1, 1, true, argb.data());
+    RenderTextCells(TextScreen, {1, 1}, {true, true}, argb.data());
     benchmark::DoNotOptimize(argb.data());
   }
 }

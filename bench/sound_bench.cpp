@@ -2,18 +2,15 @@
 // clock drives it (one mix per retrace).
 #include <benchmark/benchmark.h>
 
-#include "platform/audio_out.h"
-#include "platform/backend.h"
 #include "platform/clock.h"
+#include "platform/machine.h"
 #include "platform/runtime.h"
 #include "platform/sound_kit.h"
+#include "platform/sound_stream.h"
 
 namespace {
 void BM_MixOneSecondOfTheModule(benchmark::State& state) {
-  ResetClock();
-  ResetSoundKit();
-  ResetSoundOutput();
-  SetActiveBackend(BackendKind::kHeadless);
+  ResetMachine();
   SetDataDirectory(CW_DATA_DIR);
   uint16_t port = 0x218;
   uint8_t irq = 5;
@@ -32,9 +29,7 @@ void BM_MixOneSecondOfTheModule(benchmark::State& state) {
   KitPlayMusic();
   for (auto _ : state) LetClockRunTo(ClockNowNs() + 1'000'000'000);
   state.SetItemsProcessed(state.iterations() * kOutputRateHz);
-  ResetSoundKit();
-  ResetSoundOutput();
-  ResetClock();
+  ResetMachine();
 }
 BENCHMARK(BM_MixOneSecondOfTheModule)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -4,20 +4,25 @@
 
 #include <vector>
 
+#include "platform/host.h"
+#include "platform/sound_stream.h"
+
 namespace {
 int64_t virtual_now_ns = 0;
-int64_t VirtualNow() { return virtual_now_ns; }
-void VirtualSleepUntil(int64_t ns) {
-  if (ns > virtual_now_ns) virtual_now_ns = ns;
-}
-
-ClockBackend backend{VirtualNow, VirtualSleepUntil};
 int64_t last_shown_retrace = 0;
 std::vector<RetraceHook> retrace_hooks;
-std::vector<AdvanceHook> advance_hooks;
 
-void NotifyAdvance(int64_t now) {
-  for (AdvanceHook hook : advance_hooks) hook(now);
+void SleepUntil(int64_t ns) {
+  if (const Host& host = InstalledHost(); host.sleep_until) {
+    host.sleep_until(ns);
+  } else if (ns > virtual_now_ns) {
+    virtual_now_ns = ns;
+  }
+}
+
+void ShowRetrace(int64_t retrace) {
+  if (const Host& host = InstalledHost(); host.present) host.present(retrace);
+  for (RetraceHook hook : retrace_hooks) hook(retrace);
 }
 }  // namespace
 
@@ -33,7 +38,10 @@ int64_t RetraceIndexAt(int64_t ns) {
   return k;
 }
 
-int64_t ClockNowNs() { return backend.now_ns(); }
+int64_t ClockNowNs() {
+  const Host& host = InstalledHost();
+  return host.now_ns ? host.now_ns() : virtual_now_ns;
+}
 
 int64_t LastShownRetrace() { return last_shown_retrace; }
 
@@ -44,19 +52,19 @@ void LetClockRunTo(int64_t target) {
     const int64_t next = last_shown_retrace + 1;
     const int64_t start = RetraceStartNs(next);
     if (start > target) break;
-    backend.sleep_until(start);
+    SleepUntil(start);
     last_shown_retrace = next;
-    NotifyAdvance(start);
-    for (RetraceHook hook : retrace_hooks) hook(next);
+    SoundStreamFollowClock(start);
+    ShowRetrace(next);
   }
-  backend.sleep_until(target);
+  SleepUntil(target);
   // A late real clock may already be past further retraces: show them too.
-  const int64_t now = backend.now_ns();
+  const int64_t now = ClockNowNs();
   while (RetraceStartNs(last_shown_retrace + 1) <= now) {
     ++last_shown_retrace;
-    for (RetraceHook hook : retrace_hooks) hook(last_shown_retrace);
+    ShowRetrace(last_shown_retrace);
   }
-  NotifyAdvance(now);
+  SoundStreamFollowClock(now);
 }
 
 void WaitVerticalRetrace() {
@@ -79,15 +87,10 @@ void DelayMs(uint16_t ms) {
   LetClockRunTo(ClockNowNs() + int64_t{microseconds} * 1000);
 }
 
-void InstallClockBackend(const ClockBackend& installed) { backend = installed; }
-
 void AddRetraceHook(RetraceHook hook) { retrace_hooks.push_back(hook); }
-void AddAdvanceHook(AdvanceHook hook) { advance_hooks.push_back(hook); }
 
 void ResetClock() {
   virtual_now_ns = 0;
-  backend = ClockBackend{VirtualNow, VirtualSleepUntil};
   last_shown_retrace = 0;
   retrace_hooks.clear();
-  advance_hooks.clear();
 }

@@ -23,24 +23,15 @@ void DelayMs(uint16_t ms);
 // Lets the clock run to the given time (key polls use this).
 void LetClockRunTo(int64_t ns);
 
-// What a back-end does for the clock. The headless one jumps a virtual
-// time; the window sleeps in real time and keeps its window alive.
-struct ClockBackend {
-  int64_t (*now_ns)();
-  void (*sleep_until)(int64_t ns);
-};
-void InstallClockBackend(const ClockBackend& backend);
-
 // Called at every retrace the clock passes, with the retrace number, after
-// the clock has reached its start: the display takes its picture then.
+// the clock has reached its start and the host has presented it: capture
+// takes its picture then. The clock is the host's (platform/host.h), or a
+// virtual one that jumps to the end of every wait.
 using RetraceHook = void (*)(int64_t retrace);
-// Called whenever the clock has moved on (sound output follows it).
-using AdvanceHook = void (*)(int64_t now_ns);
 void AddRetraceHook(RetraceHook hook);
-void AddAdvanceHook(AdvanceHook hook);
 
 // The last retrace that has been shown.
 int64_t LastShownRetrace();
 
-// Start of the program: time 0, retrace 0 shown, no hooks, virtual time.
+// Start of the program: virtual time 0, retrace 0 shown, no hooks.
 void ResetClock();

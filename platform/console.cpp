@@ -15,9 +15,7 @@ uint8_t& cursor_column = BiosCursor.column;
 uint8_t& cursor_row = BiosCursor.row;
 PString graphics_transcript;
 
-uint8_t* Cell(int column, int row) {
-  return TextScreen + 160 * (row - 1) + 2 * (column - 1);
-}
+uint8_t* Cell(int column, int row) { return TextScreen + 160 * (row - 1) + 2 * (column - 1); }
 
 void ScrollUp() {
   std::memmove(TextScreen, TextScreen + 160, 160 * (kTextRows - 1));

@@ -1,12 +1,12 @@
-// The keyboard queue. In a window the back-end's pump fills it; headless,
-// the script does, one press about 100 ms after the program last took a key.
+// The keyboard queue. In a window the host's pump fills it; headless, the
+// script does, one press about 100 ms after the program last took a key.
 #include "platform/keyboard.h"
 
-#include <cctype>
 #include <cstdio>
 #include <deque>
 
 #include "platform/clock.h"
+#include "platform/host.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -20,7 +20,6 @@ bool scripted = false;
 bool end_when_used_up = true;
 // When the next scripted press lands; -1 until the program looks for one.
 int64_t script_due_ns = -1;
-KeyPump pump = nullptr;
 
 void Push(KeyPress press) {
   codes.push_back(press.first);
@@ -35,7 +34,8 @@ void FeedScript() {
       scripted = false;
       return;
     }
-    std::fprintf(stderr, "copper-walruses: the scripted keys ran out while the intro waits for a key\n");
+    std::fprintf(stderr,
+                 "copper-walruses: the scripted keys ran out while the intro waits for a key\n");
     EndProgram(kExitOutOfKeys);
   }
   const int64_t now = ClockNowNs();
@@ -48,7 +48,7 @@ void FeedScript() {
 }  // namespace
 
 bool KeyAvailable() {
-  if (pump) pump();
+  if (const Host& host = InstalledHost(); host.pump_keys) host.pump_keys();
   FeedScript();
   if (!codes.empty()) return true;
   LetClockRunTo(ClockNowNs() + kPollNs);
@@ -74,44 +74,10 @@ void SetKeyScript(std::vector<KeyPress> list, bool end_when_done) {
   script_due_ns = -1;
 }
 
-bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out) {
-  struct Named {
-    const char* name;
-    KeyPress press;
-  };
-  static const Named kNamed[] = {
-      {"up", {0, 72}},     {"down", {0, 80}}, {"left", {0, 75}}, {"right", {0, 77}},
-      {"enter", {13, 0}},  {"esc", {27, 0}},  {"space", {32, 0}},
-  };
-  out.clear();
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(',', start);
-    if (end == std::string_view::npos) end = list.size();
-    const std::string_view item = list.substr(start, end - start);
-    bool found = false;
-    for (const Named& named : kNamed) {
-      if (item == named.name) {
-        out.push_back(named.press);
-        found = true;
-      }
-    }
-    if (!found) {
-      if (item.size() != 1 || !std::isalnum(static_cast<unsigned char>(item[0]))) return false;
-      out.push_back({static_cast<uint8_t>(item[0]), 0});
-    }
-    start = end + 1;
-  }
-  return true;
-}
-
-void SetKeyPump(KeyPump installed) { pump = installed; }
-
 void ResetKeyboard() {
   codes.clear();
   script.clear();
   scripted = false;
   end_when_used_up = true;
   script_due_ns = -1;
-  pump = nullptr;
 }

@@ -1,7 +1,7 @@
-// The keyboard as a queue of BIOS key codes.
+// The keyboard as a queue of BIOS key codes, filled by the host's key pump
+// or by a script.
 #pragma once
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 // True while a key press waits. A poll that finds nothing lets the clock
@@ -23,12 +23,5 @@ void PostKeyPress(KeyPress press);
 // the program ends with exit code 65 if end_when_used_up (headless), or the
 // keys come from the keyboard again (a window).
 void SetKeyScript(std::vector<KeyPress> script, bool end_when_used_up = true);
-// Parses "up,down,enter,esc,space,left,right" or single letters and digits.
-// Returns false on an unknown name.
-bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out);
-
-// Where keys come from in a window: the back-end's event pump.
-using KeyPump = void (*)();
-void SetKeyPump(KeyPump pump);
 
 void ResetKeyboard();

@@ -14,6 +14,7 @@ void TakePicture(DisplayedPicture& picture) {
     std::memcpy(picture.palette, DacRegisters(), kPaletteBytes);
   } else {
     std::memcpy(picture.cells, TextScreen, kTextScreenBytes);
+    picture.cursor = BiosCursor;
   }
 }
 
@@ -26,6 +27,30 @@ bool SamePicture(const DisplayedPicture& a, const DisplayedPicture& b) {
   return std::memcmp(a.cells, b.cells, kTextScreenBytes) == 0;
 }
 
+bool DrawnAlike(const DisplayedPicture& a, BlinkPhase a_phase, const DisplayedPicture& b,
+                BlinkPhase b_phase) {
+  if (!SamePicture(a, b)) return false;
+  if (a.mode == DisplayMode::kGraphics) return true;
+  return a_phase.characters_on == b_phase.characters_on && a_phase.cursor_on == b_phase.cursor_on &&
+         a.cursor.column == b.cursor.column && a.cursor.row == b.cursor.row;
+}
+
+int PictureWidth(const DisplayedPicture& picture) {
+  return picture.mode == DisplayMode::kGraphics ? kScreenWidth : kTextPixelWidth;
+}
+
+int PictureHeight(const DisplayedPicture& picture) {
+  return picture.mode == DisplayMode::kGraphics ? kScreenHeight : kTextPixelHeight;
+}
+
+void RenderPictureArgb(const DisplayedPicture& picture, BlinkPhase phase, uint32_t* argb) {
+  if (picture.mode == DisplayMode::kGraphics) {
+    RenderGraphicsPixels(picture.pixels, picture.palette, argb);
+  } else {
+    RenderTextCells(picture.cells, picture.cursor, phase, argb);
+  }
+}
+
 namespace {
 uint32_t Argb(const uint8_t* rgb6) {
   return 0xFF000000u | uint32_t{Rgb6To8(rgb6[0])} << 16 | uint32_t{Rgb6To8(rgb6[1])} << 8 |
@@ -33,16 +58,16 @@ uint32_t Argb(const uint8_t* rgb6) {
 }
 }  // namespace
 
-void RenderTextCells(const uint8_t* cells, bool blink_on, int cursor_column, int cursor_row,
-                     bool cursor_on, uint32_t* argb) {
+void RenderTextCells(const uint8_t* cells, TextCursor cursor, BlinkPhase phase, uint32_t* argb) {
   for (int row = 0; row < kTextRows; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
       const uint8_t code = cells[160 * row + 2 * column];
       const uint8_t attribute = cells[160 * row + 2 * column + 1];
       const uint32_t ink = Argb(kTextModePalette[attribute & 15]);
       const uint32_t paper = Argb(kTextModePalette[(attribute >> 4) & 7]);
-      const bool hidden = (attribute & 0x80) && !blink_on;
-      const bool has_cursor = cursor_on && column + 1 == cursor_column && row + 1 == cursor_row;
+      const bool hidden = (attribute & 0x80) && !phase.characters_on;
+      const bool has_cursor =
+          phase.cursor_on && column + 1 == cursor.column && row + 1 == cursor.row;
       for (int y = 0; y < 16; ++y) {
         uint8_t bits = hidden ? 0 : kTextModeFont[code * 16 + y];
         // The cursor: two scan lines near the bottom of its cell.
@@ -63,20 +88,10 @@ void RenderGraphicsPixels(const uint8_t* pixels, const uint8_t* palette, uint32_
   for (int offset = 0; offset < kPageBytes; ++offset) argb[offset] = colours[pixels[offset]];
 }
 
-
-void RenderViewRgb(const DisplayedPicture& picture, bool blink_on, int cursor_column,
-                   int cursor_row, bool cursor_on, uint8_t* rgb) {
-  static std::vector<uint32_t> source;
-  int width = kScreenWidth, height = kScreenHeight;
-  if (picture.mode == DisplayMode::kGraphics) {
-    source.resize(kPageBytes);
-    RenderGraphicsPixels(picture.pixels, picture.palette, source.data());
-  } else {
-    width = kTextPixelWidth;
-    height = kTextPixelHeight;
-    source.resize(width * height);
-    RenderTextCells(picture.cells, blink_on, cursor_column, cursor_row, cursor_on, source.data());
-  }
+void RenderViewRgb(const DisplayedPicture& picture, BlinkPhase phase, uint8_t* rgb) {
+  const int width = PictureWidth(picture), height = PictureHeight(picture);
+  std::vector<uint32_t> source(static_cast<size_t>(width) * height);
+  RenderPictureArgb(picture, phase, source.data());
   // Nearest neighbour: every output pixel takes the source pixel it lies in.
   std::vector<int> column_of(kViewWidth);
   for (int x = 0; x < kViewWidth; ++x) column_of[x] = x * width / kViewWidth;

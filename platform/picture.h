@@ -9,10 +9,12 @@ struct DisplayedPicture {
   uint8_t pixels[kPageBytes] = {};
   uint8_t palette[kPaletteBytes] = {};
   uint8_t cells[kTextScreenBytes] = {};
+  // Where the BIOS cursor stands in the text mode, 1-based.
+  TextCursor cursor{1, 1};
 };
 
 // Takes what the viewer sees now: in graphics the screen and the colour
-// registers, in text mode the text cells.
+// registers, in text mode the text cells and the cursor.
 void TakePicture(DisplayedPicture& picture);
 // Pictures compare by what they show; cursor and blink phase do not count.
 bool SamePicture(const DisplayedPicture& a, const DisplayedPicture& b);
@@ -21,20 +23,36 @@ bool SamePicture(const DisplayedPicture& a, const DisplayedPicture& b);
 constexpr int kTextPixelWidth = 720;
 constexpr int kTextPixelHeight = 400;
 
+// What blinks in the text mode at a moment: the characters with the blink
+// bit and the cursor.
+struct BlinkPhase {
+  bool characters_on = true;
+  bool cursor_on = false;
+};
 // Blinking characters show for 16 retraces and hide for 16; the cursor
 // blinks twice as fast.
-constexpr bool BlinkOnAt(int64_t retrace) { return (retrace / 16) % 2 == 0; }
-constexpr bool CursorOnAt(int64_t retrace) { return (retrace / 8) % 2 == 0; }
+constexpr BlinkPhase BlinkPhaseAt(int64_t retrace) {
+  return {(retrace / 16) % 2 == 0, (retrace / 8) % 2 == 0};
+}
+// A still of the screen: blinking characters shown, no cursor.
+constexpr BlinkPhase kStillPhase{true, false};
 
-// Draws the text cells as 0xAARRGGBB pixels, 720x400. Blinking characters
-// show only when blink_on; the cursor (1-based) is drawn when cursor_on.
-void RenderTextCells(const uint8_t* cells, bool blink_on, int cursor_column, int cursor_row,
-                     bool cursor_on, uint32_t* argb);
+// Whether two pictures are drawn alike: the same picture and, in the text
+// mode, the same cursor and blink phase.
+bool DrawnAlike(const DisplayedPicture& a, BlinkPhase a_phase, const DisplayedPicture& b,
+                BlinkPhase b_phase);
+
+// The size a picture is drawn at: 320x200, or 720x400 for text.
+int PictureWidth(const DisplayedPicture& picture);
+int PictureHeight(const DisplayedPicture& picture);
+// Draws the picture at its own size as 0xAARRGGBB pixels.
+void RenderPictureArgb(const DisplayedPicture& picture, BlinkPhase phase, uint32_t* argb);
+// Draws text cells as 0xAARRGGBB pixels, 720x400.
+void RenderTextCells(const uint8_t* cells, TextCursor cursor, BlinkPhase phase, uint32_t* argb);
 // The 320x200 indices through the six-bit palette as 0xAARRGGBB pixels.
 void RenderGraphicsPixels(const uint8_t* pixels, const uint8_t* palette, uint32_t* argb);
 // The picture as the viewer sees it: 4:3, crisp, 1600x1200 packed RGB.
 // Graphics pixels become 5x6 blocks; text keeps its 9x16 cells, scaled.
 constexpr int kViewWidth = 1600;
 constexpr int kViewHeight = 1200;
-void RenderViewRgb(const DisplayedPicture& picture, bool blink_on, int cursor_column,
-                   int cursor_row, bool cursor_on, uint8_t* rgb);
+void RenderViewRgb(const DisplayedPicture& picture, BlinkPhase phase, uint8_t* rgb);

@@ -21,11 +21,11 @@ int DosErrorFor(int error) {
     case ENOENT: return 2;   // file not found
     case ENOTDIR: return 3;  // path not found
     case EMFILE:
-    case ENFILE: return 4;   // too many open files
+    case ENFILE: return 4;  // too many open files
     case EACCES:
     case EPERM:
-    case EISDIR: return 5;   // access denied
-    default: return 100;     // disk read error
+    case EISDIR: return 5;  // access denied
+    default: return 100;    // disk read error
   }
 }
 }  // namespace

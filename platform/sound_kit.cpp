@@ -11,13 +11,13 @@
 #include <new>
 #include <vector>
 
-#include "platform/audio_out.h"
+#include "platform/sound_stream.h"
 
 namespace {
 // The largest driver file and module the kit takes into memory.
 constexpr std::size_t kDriverMemoryBytes = 64 * 1024;
 constexpr std::size_t kModuleMemoryBytes = 16 * 1024 * 1024;
-// SDL's block of 1024 stereo 16-bit frames, twice for double buffering.
+// A device block of 1024 stereo 16-bit frames, twice for double buffering.
 constexpr uint32_t kMixingBufferBytesNeeded = 2 * 1024 * 4;
 
 constexpr int kGdmHeaderBytes = 157;

@@ -31,9 +31,7 @@ void GetDacColor(uint8_t index, uint8_t& red, uint8_t& green, uint8_t& blue);
 const uint8_t* DacRegisters();
 
 // The one place six-bit DAC values become eight-bit colours.
-constexpr uint8_t Rgb6To8(uint8_t v) {
-  return static_cast<uint8_t>((v << 2) | (v >> 4));
-}
+constexpr uint8_t Rgb6To8(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
 // The 16 text colours of the VGA's text mode, as six-bit RGB triples.
 extern const uint8_t kTextModePalette[16][3];

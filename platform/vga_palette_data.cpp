@@ -1,6 +1,8 @@
 // The BIOS default palette of mode 13h (six-bit values), entry 0 first.
 #include "platform/vga.h"
 
+// The table keeps its layout: four entries to a line.
+// clang-format off
 const uint8_t kVgaDefaultPalette[kPaletteBytes] = {
     0, 0, 0, 0, 0, 42, 0, 42, 0, 0, 42, 42,
     42, 0, 0, 42, 0, 42, 42, 21, 0, 42, 42, 42,
@@ -87,3 +89,4 @@ const uint8_t kTextModePalette[16][3] = {
     {63, 63, 21},
     {63, 63, 63},
 };
+// clang-format on

@@ -60,12 +60,12 @@ void DrawWireframeFaces() {
     const int f = DepthOrder[i];
     const uint8_t* corners = SolidFaces[f - 1];
     const int c1 = corners[0] - 1, c2 = corners[1] - 1, c3 = corners[2] - 1, c4 = corners[3] - 1;
-    if (IsBackFace(w.screen_x[c1], w.screen_y[c1], w.screen_x[c2], w.screen_y[c2],
-                   w.screen_x[c3], w.screen_y[c3])) {
+    if (IsBackFace(w.screen_x[c1], w.screen_y[c1], w.screen_x[c2], w.screen_y[c2], w.screen_x[c3],
+                   w.screen_y[c3])) {
       continue;
     }
-    DrawQuadOutline(w.screen_x[c1], w.screen_y[c1], w.screen_x[c2], w.screen_y[c2],
-                    w.screen_x[c3], w.screen_y[c3], w.screen_x[c4], w.screen_y[c4], 200);
+    DrawQuadOutline(w.screen_x[c1], w.screen_y[c1], w.screen_x[c2], w.screen_y[c2], w.screen_x[c3],
+                    w.screen_y[c3], w.screen_x[c4], w.screen_y[c4], 200);
     w.drawn_faces[w.drawn_count++] = static_cast<uint8_t>(f);
   }
   w.angle_x = static_cast<uint8_t>(w.angle_x + 1);

@@ -23,9 +23,7 @@ void FreeWorkPage() {
   WorkPage = nullptr;
 }
 
-void ClearPage(uint8_t colour, uint8_t* page) {
-  std::memset(page, colour, kPageBytes);
-}
+void ClearPage(uint8_t colour, uint8_t* page) { std::memset(page, colour, kPageBytes); }
 
 namespace {
 // 16-bit words in ascending address order, as the string move does: when
@@ -52,8 +50,7 @@ void CopyBlock(const uint8_t* source, uint8_t* destination, uint16_t count) {
   CopyWordsAscending(source, destination, count & ~1u);
 }
 
-void BlitToScreen(uint16_t x, uint16_t y, const uint8_t* source, uint16_t width,
-                  uint16_t height) {
+void BlitToScreen(uint16_t x, uint16_t y, const uint8_t* source, uint16_t width, uint16_t height) {
   uint32_t destination = uint32_t{y} * kScreenWidth + x;
   for (uint16_t row = 0; row < height; ++row) {
     std::memmove(VisibleScreen + destination, source, width);

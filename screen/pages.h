@@ -14,8 +14,7 @@ void CopyPage(const uint8_t* source, uint8_t* destination);
 // Copies count bytes rounded down to an even number, in 16-bit words.
 void CopyBlock(const uint8_t* source, uint8_t* destination, uint16_t count);
 // Rows of width bytes, packed in the source, onto the screen at (x, y).
-void BlitToScreen(uint16_t x, uint16_t y, const uint8_t* source, uint16_t width,
-                  uint16_t height);
+void BlitToScreen(uint16_t x, uint16_t y, const uint8_t* source, uint16_t width, uint16_t height);
 void PutPixel(int16_t x, int16_t y, uint8_t colour, uint8_t* page);
 
 void ResetPages();

@@ -7,8 +7,8 @@
 
 void SetPalette(const uint8_t* palette) {
   for (int index = 0; index < 256; ++index) {
-    SetDacColor(static_cast<uint8_t>(index), palette[3 * index],
-                palette[3 * index + 1], palette[3 * index + 2]);
+    SetDacColor(static_cast<uint8_t>(index), palette[3 * index], palette[3 * index + 1],
+                palette[3 * index + 2]);
   }
 }
 
@@ -32,16 +32,15 @@ uint8_t StepToward(uint8_t value, uint8_t target) {
 }
 }  // namespace
 
-void FadeRangeToColor(uint8_t first, uint8_t last, uint8_t red, uint8_t green,
-                      uint8_t blue) {
+void FadeRangeToColor(uint8_t first, uint8_t last, uint8_t red, uint8_t green, uint8_t blue) {
   if (first > last || red > 63 || green > 63 || blue > 63) return;
   for (int step = 0; step < 64; ++step) {
     WaitVerticalRetrace();
     for (int index = first; index <= last; ++index) {
       uint8_t r, g, b;
       GetDacColor(static_cast<uint8_t>(index), r, g, b);
-      SetDacColor(static_cast<uint8_t>(index), StepToward(r, red),
-                  StepToward(g, green), StepToward(b, blue));
+      SetDacColor(static_cast<uint8_t>(index), StepToward(r, red), StepToward(g, green),
+                  StepToward(b, blue));
     }
   }
 }

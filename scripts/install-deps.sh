@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config
   libsdl2-dev libopenmpt-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg imagemagick xvfb xauth sox clang
+  ffmpeg imagemagick xvfb xauth sox clang libclang-rt-14-dev clang-format
 )
 
 missing=()

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test twice: in the normal
-# build, and in a second build under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, checks the format, builds, and runs every test:
+# in the normal build, in a second build under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the fuzz targets for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
+export JOBS=$jobs
+
+bash scripts/check-format.sh
 
 bash scripts/build.sh build
 # The window tests need a display: a virtual one when there is none.
@@ -17,3 +21,6 @@ fi
 bash scripts/build.sh build-sanitize -DCW_SANITIZE=ON -DCW_BENCHMARKS=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+
+# Every reader of outside bytes under libFuzzer, about 20 seconds each.
+bash scripts/fuzz.sh 20

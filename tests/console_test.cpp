@@ -1,7 +1,8 @@
 // The text console: attributes, colours, cursor, scrolling, reset.
+#include "platform/console.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
 #include "platform/vga.h"
 #include "tests/test_support.h"
 
@@ -9,10 +10,12 @@ namespace {
 class Console : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetMachine();
+    StartCleanMachine();
     InitTextConsole();
   }
-  static uint8_t CharAt(int column, int row) { return TextScreen[160 * (row - 1) + 2 * (column - 1)]; }
+  static uint8_t CharAt(int column, int row) {
+    return TextScreen[160 * (row - 1) + 2 * (column - 1)];
+  }
   static uint8_t AttrAt(int column, int row) {
     return TextScreen[160 * (row - 1) + 2 * (column - 1) + 1];
   }
@@ -22,7 +25,7 @@ TEST_F(Console, StartsWithTheAttributeUnderTheCursor) {
   EXPECT_EQ(NormalAttribute, 7);
   EXPECT_EQ(CurrentTextAttribute(), 7);
   // A blinking start-up cell gives its attribute without the blink bit.
-  ResetMachine();
+  StartCleanMachine();
   TextScreen[1] = 0x9E;
   InitTextConsole();
   EXPECT_EQ(NormalAttribute, 0x1E);
@@ -32,11 +35,10 @@ TEST_F(Console, SetTextColor) {
   const struct {
     uint8_t before, colour, after;
   } cases[] = {
-      {0x07, 142, 0x8E},  // yellow with blink, black background kept
-      {0x17, 142, 0x9E},  // blue background kept
-      {0x9F, 4, 0x14},    // 0..15 switches blink off
-      {0x70, 15, 0x7F},
-      {0x07, 0x20, 0x80},  // bits 4..7 set: low four bits plus blink
+      {0x07, 142, 0x8E},                      // yellow with blink, black background kept
+      {0x17, 142, 0x9E},                      // blue background kept
+      {0x9F, 4, 0x14},                        // 0..15 switches blink off
+      {0x70, 15, 0x7F},  {0x07, 0x20, 0x80},  // bits 4..7 set: low four bits plus blink
   };
   for (const auto& c : cases) {
     SetTextAttribute(c.before);

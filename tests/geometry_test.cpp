@@ -1,10 +1,10 @@
 // The trig tables, fixed-point rotation, projection, back-face test and the
 // depth sort, case by case.
-#include "geometry/transform.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "geometry/transform.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ TEST_F(GeometryTest, TablesHoldNegatedCosineAndSine) {
            {0, -128}, {32, -91}, {64, 0}, {96, 91}, {128, 128}, {192, 0}, {255, -128}}) {
     EXPECT_EQ(CosTable[row.k], row.value) << "cos " << row.k;
   }
-  for (const Row& row : std::vector<Row>{
-           {0, 0}, {1, -3}, {32, -91}, {64, -128}, {128, 0}, {192, 128}, {255, 3}}) {
+  for (const Row& row :
+       std::vector<Row>{{0, 0}, {1, -3}, {32, -91}, {64, -128}, {128, 0}, {192, 128}, {255, 3}}) {
     EXPECT_EQ(SinTable[row.k], row.value) << "sin " << row.k;
   }
   // A quarter turn on shifts cosine into sine: -cos(a - pi/2) = -sin(a).
@@ -67,8 +67,8 @@ TEST_F(GeometryTest, RotationsAndTruncation) {
   for (const RotationCase& c : cases) {
     int16_t x = c.in.x, y = c.in.y, z = c.in.z;
     RotatePoint(x, y, z, c.angle_x, c.angle_y, c.angle_z);
-    EXPECT_EQ(x, c.out.x) << c.in.x << "," << c.in.y << "," << c.in.z << " @ "
-                          << int{c.angle_x} << "," << int{c.angle_y} << "," << int{c.angle_z};
+    EXPECT_EQ(x, c.out.x) << c.in.x << "," << c.in.y << "," << c.in.z << " @ " << int{c.angle_x}
+                          << "," << int{c.angle_y} << "," << int{c.angle_z};
     EXPECT_EQ(y, c.out.y) << c.in.x << "," << c.in.y << "," << c.in.z;
     EXPECT_EQ(z, c.out.z) << c.in.x << "," << c.in.y << "," << c.in.z;
   }
@@ -80,9 +80,9 @@ TEST_F(GeometryTest, Projections) {
     int16_t sx, sy;
   };
   const std::vector<Case> cases = {
-      {{20, -30, -20}, -18, 27},  {{10, 10, 100}, -20, -20}, {{10, -10, 250}, 40, -40},
-      {{17, -5, 200}, -1, -1},    {{0, 0, 200}, -1, -1},     {{0, 0, -77}, 0, 0},
-      {{0, 0, 199}, 0, 0},        {{0, 0, 201}, 0, 0},       {{-3, 7, 0}, 3, -7},
+      {{20, -30, -20}, -18, 27}, {{10, 10, 100}, -20, -20}, {{10, -10, 250}, 40, -40},
+      {{17, -5, 200}, -1, -1},   {{0, 0, 200}, -1, -1},     {{0, 0, -77}, 0, 0},
+      {{0, 0, 199}, 0, 0},       {{0, 0, 201}, 0, 0},       {{-3, 7, 0}, 3, -7},
   };
   for (const Case& c : cases) {
     int16_t sx = 99, sy = 99;

@@ -2,10 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
-
-#include <filesystem>
 
 #include "images/pcx.h"
 #include "platform/runtime.h"
@@ -185,7 +184,7 @@ TEST_F(WholeRun, TitlesTypeOneLetterPerDelayOntoTheDefaultPalette) {
 }
 
 TEST_F(WholeRun, GreetingPictureForTwoSecondsThenSixtyFourFadeSteps) {
-  ResetMachine();
+  StartCleanMachine();
   SetDataDirectory(CW_DATA_DIR);
   std::vector<uint8_t> pixels(64000, 0);
   uint8_t palette[768];
@@ -228,8 +227,8 @@ std::string DataSetWith(const std::string& name, const std::string* replacement)
 
 TEST(FailingRuns, ABadGreetingPictureEndsWithItsMessage) {
   const std::string bad(4000, '\x55');
-  const ProgramRun run = RunProgram({"--headless", "--data", DataSetWith("hej.pcx", &bad),
-                                     "--keys", "down,enter,enter,enter,enter"});
+  const ProgramRun run = RunProgram({"--headless", "--data", DataSetWith("hej.pcx", &bad), "--keys",
+                                     "down,enter,enter,enter,enter"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "An error ocured: only 8 bit and 320x200 pcx's are supported\n");
 }

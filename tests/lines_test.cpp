@@ -97,9 +97,16 @@ TEST(LinesTest, QuadOutlineOnTheWorkPage) {
   ClearPage(0, WorkPage);
   DrawQuadOutline(10, 10, 13, 10, 13, 12, 10, 12, 200);
   page.assign(WorkPage, WorkPage + 64000);
-  EXPECT_EQ(SetPixels(page, 200),
-            (std::vector<Pixel>{{10, 10}, {10, 11}, {10, 12}, {11, 10}, {11, 12}, {12, 10},
-                                {12, 12}, {13, 10}, {13, 11}, {13, 12}}));
+  EXPECT_EQ(SetPixels(page, 200), (std::vector<Pixel>{{10, 10},
+                                                      {10, 11},
+                                                      {10, 12},
+                                                      {11, 10},
+                                                      {11, 12},
+                                                      {12, 10},
+                                                      {12, 12},
+                                                      {13, 10},
+                                                      {13, 11},
+                                                      {13, 12}}));
   FreeWorkPage();
 }
 

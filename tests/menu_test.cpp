@@ -31,7 +31,7 @@ const KeyPress kEnter{13, 0};
 class MenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetMachine();
+    StartCleanMachine();
     ResetMenu();
     InitTextConsole();
     ClearTextScreen();

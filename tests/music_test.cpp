@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_out.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/machine.h"
 #include "platform/runtime.h"
 #include "platform/sound_kit.h"
+#include "platform/sound_stream.h"
 #include "platform/vga.h"
 #include "sound/menu.h"
 #include "sound/prompts.h"
@@ -83,22 +84,14 @@ TEST(UsedChannels, CountsTheBytesAt82To113ThatAreNot255) {
 class SetUpSoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetMachine();
-    ResetSoundKit();
-    ResetSoundOutput();
-    ResetMenu();
-    ResetPrompts();
-    ResetMusic();
+    StartCleanMachine();
     InitTextConsole();
     dir_ = MakeTempDir("music");
     SetDataDirectory(dir_);
     WriteWholeFile(dir_ + "/sb16.dat", DriverBytes({}));
     WriteWholeFile(dir_ + "/veck.gdm", BuildGdm());
   }
-  void TearDown() override {
-    ResetSoundKit();
-    ResetSoundOutput();
-  }
+  void TearDown() override { ResetMachine(); }
   void Keys(const std::vector<KeyPress>& keys) {
     for (const KeyPress& key : keys) PostKeyPress(key);
   }

@@ -96,7 +96,7 @@ constexpr uint8_t kUntouched = 0xEE;
 class PcxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetMachine();
+    StartCleanMachine();
     dir_ = MakeTempDir("pcx");
     SetDataDirectory(dir_);
     buffer_.assign(kGuard + 64000 + kGuard, kUntouched);

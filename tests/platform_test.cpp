@@ -13,7 +13,7 @@
 namespace {
 class Platform : public ::testing::Test {
  protected:
-  void SetUp() override { ResetMachine(); }
+  void SetUp() override { StartCleanMachine(); }
 };
 
 std::vector<int64_t> shown_retraces;
@@ -119,9 +119,7 @@ TEST_F(Platform, ArrowKeysYieldZeroThenTheScanCode) {
 }
 
 TEST_F(Platform, ScriptedKeysLandAfterATenthOfASecond) {
-  std::vector<KeyPress> keys;
-  ASSERT_TRUE(ParseKeyList("down,enter", keys));
-  SetKeyScript(keys);
+  SetKeyScript({{0, 80}, {13, 0}});
   EXPECT_EQ(ReadKeyCode(), 0);
   const int64_t first = ClockNowNs();
   EXPECT_GE(first, 100'000'000);
@@ -145,21 +143,6 @@ TEST_F(Platform, InAWindowTheKeyboardTakesOverWhenTheScriptIsUsedUp) {
   EXPECT_FALSE(KeyAvailable());
   PostKeyPress({27, 0});
   EXPECT_EQ(ReadKeyCode(), 27);
-}
-
-TEST_F(Platform, KeyListNames) {
-  std::vector<KeyPress> keys;
-  ASSERT_TRUE(ParseKeyList("up,down,left,right,enter,esc,space,a,7", keys));
-  ASSERT_EQ(keys.size(), 9u);
-  EXPECT_EQ(keys[0].scan, 72);
-  EXPECT_EQ(keys[3].scan, 77);
-  EXPECT_EQ(keys[4].first, 13);
-  EXPECT_EQ(keys[5].first, 27);
-  EXPECT_EQ(keys[6].first, 32);
-  EXPECT_EQ(keys[7].first, 'a');
-  EXPECT_EQ(keys[8].first, '7');
-  EXPECT_FALSE(ParseKeyList("enter,bogus", keys));
-  EXPECT_FALSE(ParseKeyList("", keys));
 }
 
 TEST_F(Platform, RunTimeErrorStops) {

@@ -1,7 +1,5 @@
 // The point cloud: its points and ramp, the point-by-point erase and draw,
 // the drifting offset, the darkening, and the scene run on the virtual clock.
-#include "scenes/point_cloud_title.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/runtime.h"
 #include "platform/vga.h"
+#include "scenes/point_cloud_title.h"
 #include "screen/pages.h"
 #include "tests/test_support.h"
 #include "text/fonts.h"
@@ -39,7 +38,7 @@ std::vector<uint8_t> TitleOnly() {
 class PointCloudTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetMachine();
+    StartCleanMachine();
     ResetGeometry();
     ResetPointCloud();
     InitTrigTables();
@@ -55,10 +54,10 @@ TEST_F(PointCloudTest, CloudHas242PointsInRings) {
   GeneratePointCloud();
   ASSERT_EQ(CloudPointCount, 242);
   const std::vector<std::array<int16_t, 3>> first_ring = {
-      {0, 0, 0},   {3, 8, 0},   {9, 13, 0}, {18, 14, 0}, {26, 10, 0}, {30, 3, 0},
+      {0, 0, 0},   {3, 8, 0},    {9, 13, 0},   {18, 14, 0}, {26, 10, 0}, {30, 3, 0},
       {28, -6, 0}, {23, -12, 0}, {15, -14, 0}, {6, -12, 0}, {1, -5, 0}};
   const std::vector<std::array<int16_t, 3>> second_ring = {
-      {0, 0, 0},   {3, 8, 1},   {9, 13, 3}, {17, 14, 5}, {25, 10, 8}, {29, 3, 9},
+      {0, 0, 0},   {3, 8, 1},    {9, 13, 3},   {17, 14, 5}, {25, 10, 8}, {29, 3, 9},
       {27, -6, 8}, {22, -12, 7}, {14, -14, 4}, {6, -12, 2}, {1, -5, 0}};
   for (int i = 0; i < 11; ++i) {
     const Point3D& a = CloudPoints[i];
@@ -186,9 +185,9 @@ TEST_F(PointCloudTest, OffsetBouncesAndThePaletteDarkensFromFrame229) {
     if (done) break;
   }
   EXPECT_EQ(frame, 291);
-  const std::vector<std::pair<int, int>> expected = {
-      {1, 30},   {2, 32},   {3, 34},  {131, 290}, {132, 292},
-      {133, 290}, {263, 30}, {264, 28}, {265, 30}, {291, 82}};
+  const std::vector<std::pair<int, int>> expected = {{1, 30},    {2, 32},    {3, 34},   {131, 290},
+                                                     {132, 292}, {133, 290}, {263, 30}, {264, 28},
+                                                     {265, 30},  {291, 82}};
   for (const auto& [f, x] : expected) EXPECT_EQ(offsets[f], x) << "frame " << f;
   for (int index = 0; index < 256; ++index) EXPECT_EQ(Dac(index), (Rgb{0, 0, 0})) << index;
 }
@@ -219,7 +218,7 @@ TEST_F(PointCloudTest, SceneShowsEveryFrameOncePerRetraceThenTextMode) {
   }
   ASSERT_EQ(frames.size(), 291u);
 
-  ResetMachine();
+  StartCleanMachine();
   ResetPointCloud();
   InitTrigTables();
   SetGraphicsMode();

@@ -65,7 +65,7 @@ std::vector<Prompt> Prompts() {
 class PromptsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetMachine();
+    StartCleanMachine();
     ResetMenu();
     ResetPrompts();
     InitTextConsole();

@@ -55,7 +55,7 @@ int StopCode(const std::function<void()>& load) {
 class RawImagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetMachine();
+    StartCleanMachine();
     dir_ = MakeTempDir("raw");
     SetDataDirectory(dir_);
   }

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <filesystem>
 #include <string>
+#include <vector>
 
-#include "platform/screenshot.h"
+#include "capture/screenshot.h"
 #include "platform/vga.h"
 #include "tests/test_support.h"
 
@@ -51,7 +51,7 @@ TEST(Screenshots, NamesNeverOverwriteAnEarlierShot) {
 }
 
 TEST(Screenshots, SavesTheDisplayAndTheViewersPicture) {
-  ResetMachine();
+  StartCleanMachine();
   SetGraphicsMode();
   VisibleScreen[0] = 4;
   VisibleScreen[63999] = 15;
@@ -168,9 +168,9 @@ void CheckSoundIsTheSoundOfTheWav(const std::string& dir) {
 // The checks share one recording, made once: a whole run headless.
 TEST(RecordedRun, VideoHoldsTheRunsPicturesAndSound) {
   const std::string dir = MakeTempDir("recorded");
-  const ProgramRun run =
-      RunProgram({"--headless", "--data", CW_DATA_DIR, "--keys", "enter,enter,enter,enter",
-                  "--dump", dir + "/dump", "--wav", dir + "/run.wav", "--record", dir + "/run.mp4"});
+  const ProgramRun run = RunProgram({"--headless", "--data", CW_DATA_DIR, "--keys",
+                                     "enter,enter,enter,enter", "--dump", dir + "/dump", "--wav",
+                                     dir + "/run.wav", "--record", dir + "/run.mp4"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   {
     SCOPED_TRACE("a playable video of the whole run");

@@ -14,7 +14,7 @@
 namespace {
 class Screen : public ::testing::Test {
  protected:
-  void SetUp() override { ResetMachine(); }
+  void SetUp() override { StartCleanMachine(); }
 };
 
 void Rgb(uint8_t index, uint8_t& r, uint8_t& g, uint8_t& b) { GetDacColor(index, r, g, b); }

@@ -100,7 +100,7 @@ TEST(SmokePass, OverlapColumnsAreFilteredTwiceWithUnchangedNeighbours) {
 TEST(SmokePictureScene, StillForFiveSecondsThen99Frames) {
   if (!std::filesystem::exists(std::string(CW_DATA_DIR) + "/cop_wl.pcx"))
     GTEST_SKIP() << "no data set in " << CW_DATA_DIR;
-  ResetMachine();
+  StartCleanMachine();
   SetDataDirectory(CW_DATA_DIR);
   std::vector<uint8_t> picture(kSmokeAreaBytes, 0);
   std::array<uint8_t, kPaletteBytes> palette{};

@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/audio_out.h"
-#include "platform/backend.h"
+#include "capture/wav_file.h"
+#include "host/sdl/audio_device.h"
 #include "platform/clock.h"
+#include "platform/host.h"
+#include "platform/machine.h"
 #include "platform/runtime.h"
+#include "platform/sound_stream.h"
 #include "tests/sound_fixtures.h"
 #include "tests/test_support.h"
 
@@ -33,19 +36,13 @@ bool AllSilent(const std::vector<int16_t>& samples, std::size_t from, std::size_
 class SoundKitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetMachine();
-    ResetSoundKit();
-    ResetSoundOutput();
+    StartCleanMachine();
     tapped.clear();
     dir_ = MakeTempDir("kit");
     SetDataDirectory(dir_);
     WriteWholeFile(dir_ + "/sb16.dat", DriverBytes({}));
   }
-  void TearDown() override {
-    ResetSoundKit();
-    ResetSoundOutput();
-    SetActiveBackend(BackendKind::kHeadless);
-  }
+  void TearDown() override { ResetMachine(); }
 
   uint16_t LoadDriver(uint16_t port = 0x218, uint8_t irq = 5, uint8_t dma = 1,
                       uint16_t buffer = 41096) {
@@ -129,18 +126,13 @@ TEST_F(SoundKitTest, DriverReadFailuresAndOutput) {
   EXPECT_FALSE(KitDriverLoaded());
   SetSoundOutputFailsForTesting(false);
 
-  // A window with no audio device at all.
-  const char* old_driver = std::getenv("SDL_AUDIODRIVER");
-  const std::string saved = old_driver ? old_driver : "";
-  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  SetActiveBackend(BackendKind::kWindow);
+  // A host whose audio device cannot be opened.
+  Host no_device;
+  no_device.open_sound = [] { return false; };
+  no_device.close_sound = [] {};
+  InstallHost(no_device);
   EXPECT_EQ(LoadDriver(), 6);
-  SetActiveBackend(BackendKind::kHeadless);
-  if (old_driver) {
-    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-  } else {
-    unsetenv("SDL_AUDIODRIVER");
-  }
+  EXPECT_FALSE(SoundOutputOpen());
 }
 
 TEST_F(SoundKitTest, ReleaseDriverMayBeCalledAgain) {
@@ -220,7 +212,7 @@ TEST_F(SoundKitTest, ModuleHeaderHoldsTheChannelMapAt82) {
 }
 
 TEST_F(SoundKitTest, MusicFollowsTheVirtualClock) {
-  SetSoundTap(Capture);
+  AddSoundTap(Capture);
   StartMusic();
   EXPECT_TRUE(KitMusicPlaying());
   // Frame count at any clock time is floor(t * 48000 / 1 s).
@@ -239,12 +231,10 @@ TEST_F(SoundKitTest, MusicFollowsTheVirtualClock) {
 TEST_F(SoundKitTest, SameSamplesEveryRun) {
   std::vector<int16_t> runs[2];
   for (auto& run : runs) {
-    ResetMachine();
-    ResetSoundKit();
-    ResetSoundOutput();
+    StartCleanMachine();
     SetDataDirectory(dir_);
     tapped.clear();
-    SetSoundTap(Capture);
+    AddSoundTap(Capture);
     StartMusic();
     for (int i = 0; i < 40; ++i) DelayMs(7);
     WaitVerticalRetrace();
@@ -256,7 +246,7 @@ TEST_F(SoundKitTest, SameSamplesEveryRun) {
 }
 
 TEST_F(SoundKitTest, NoChannelsOpenedPlaysSilence) {
-  SetSoundTap(Capture);
+  AddSoundTap(Capture);
   StartMusic(0);
   LetClockRunTo(200'000'000);
   EXPECT_EQ(tapped.size(), 2u * 9600);
@@ -266,12 +256,13 @@ TEST_F(SoundKitTest, NoChannelsOpenedPlaysSilence) {
 TEST_F(SoundKitTest, WavHoldsTheWholeStream) {
   const std::string wav = dir_ + "/out.wav";
   ASSERT_TRUE(StartWavOutput(wav));
-  SetSoundTap(Capture);
+  AddSoundTap(Capture);
   LetClockRunTo(100'000'000);
   StartMusic();
   LetClockRunTo(300'000'000);
   KitReleaseDriver();
-  FinishSoundOutput(450'000'000);
+  FinishSoundStream(450'000'000);
+  FinishWavOutput();
 
   const std::string bytes = ReadWholeFile(wav);
   const uint32_t frames = 21600;
@@ -300,11 +291,15 @@ TEST_F(SoundKitTest, WavHoldsTheWholeStream) {
   EXPECT_TRUE(AllSilent(tapped, 2 * 14400, tapped.size()));
 }
 
+// SDL's device pulls the stream on its own thread.
 TEST_F(SoundKitTest, WindowDeviceFeedsTheWav) {
   const char* old_driver = std::getenv("SDL_AUDIODRIVER");
   const std::string saved = old_driver ? old_driver : "";
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  SetActiveBackend(BackendKind::kWindow);
+  Host window;
+  window.open_sound = OpenSdlAudio;
+  window.close_sound = CloseSdlAudio;
+  InstallHost(window);
   const std::string wav = dir_ + "/window.wav";
   ASSERT_TRUE(StartWavOutput(wav));
   LetClockRunTo(50'000'000);
@@ -315,8 +310,9 @@ TEST_F(SoundKitTest, WindowDeviceFeedsTheWav) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   KitReleaseDriver();
-  FinishSoundOutput(5'000'000'000);
-  SetActiveBackend(BackendKind::kHeadless);
+  FinishSoundStream(5'000'000'000);
+  FinishWavOutput();
+  InstallHost(Host{});
   if (old_driver) {
     setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
   } else {

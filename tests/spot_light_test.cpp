@@ -76,7 +76,7 @@ TEST_F(PasteFixture, SecondMovementNeverWritesOutsideThePage) {
 TEST(SpotLightScene, Shows242FramesThenFadesIn64Steps) {
   const std::string file = std::string(CW_DATA_DIR) + "/tezt.sci";
   if (!std::filesystem::exists(file)) GTEST_SKIP() << "no data set in " << CW_DATA_DIR;
-  ResetMachine();
+  StartCleanMachine();
   SetDataDirectory(CW_DATA_DIR);
   // The file's palette and picture, read here straight from its end.
   const std::string bytes = ReadWholeFile(file);

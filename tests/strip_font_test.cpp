@@ -37,7 +37,7 @@ std::string StripFile(std::size_t leading) {
 class StripFontTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetMachine();
+    StartCleanMachine();
     dir_ = MakeTempDir("strip");
     SetDataDirectory(dir_);
     WriteWholeFile(dir_ + "/11x11.sci", StripFile(40));

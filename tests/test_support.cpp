@@ -12,27 +12,16 @@
 #include <sstream>
 
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/audio_out.h"
-#include "platform/runtime.h"
-#include "platform/sound_kit.h"
+#include "platform/machine.h"
 #include "platform/vga.h"
 #include "screen/pages.h"
 #include "sound/menu.h"
 #include "sound/music.h"
 #include "sound/prompts.h"
 
-void ResetMachine() {
-  ResetRuntime();
-  ResetClock();
-  ResetVga();
-  ResetConsole();
-  ResetKeyboard();
+void StartCleanMachine() {
+  ResetMachine();
   ResetPages();
-  ResetSoundKit();
-  // The clock's reset drops the headless sound hook: the output goes with it.
-  ResetSoundOutput();
   ResetMenu();
   ResetPrompts();
   ResetMusic();
@@ -155,8 +144,10 @@ std::vector<DumpLine> ReadDumpIndex(const std::string& directory) {
 namespace {
 std::vector<Shown> shown_pictures;
 void RecordShown(int64_t retrace) {
-  Shown shown{retrace, CurrentDisplayMode(),
-              std::vector<uint8_t>(VisibleScreen, VisibleScreen + kPageBytes), {}};
+  Shown shown{retrace,
+              CurrentDisplayMode(),
+              std::vector<uint8_t>(VisibleScreen, VisibleScreen + kPageBytes),
+              {}};
   std::memcpy(shown.dac.data(), DacRegisters(), kPaletteBytes);
   shown_pictures.push_back(std::move(shown));
 }

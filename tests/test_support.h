@@ -7,9 +7,10 @@
 
 #include "platform/vga.h"
 
-// Puts the platform and the screen services back to their start-up state
-// (headless virtual clock at time 0, text mode, no keys, no hooks).
-void ResetMachine();
+// The machine back to power-on (headless virtual clock at time 0, text
+// mode, no keys, no hooks) and the intro's pages, prompts and music
+// settings back to their start values.
+void StartCleanMachine();
 
 struct ProgramRun {
   int exit_code = -1;

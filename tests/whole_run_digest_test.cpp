@@ -49,7 +49,8 @@ std::vector<std::string> DigestRun(const std::string& dir) {
                      line.mode + "\t" + Hex(hash));
   }
   const std::string wav = ReadWholeFile(dir + "/run.wav");
-  digest.push_back("sound\t" + std::to_string(wav.size()) + "\t" + Hex(Fnv1a(wav.data(), wav.size())));
+  digest.push_back("sound\t" + std::to_string(wav.size()) + "\t" +
+                   Hex(Fnv1a(wav.data(), wav.size())));
   return digest;
 }
 

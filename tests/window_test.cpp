@@ -26,9 +26,9 @@ TEST(Window, RunTakesTheTimeTheHeadlessClockSays) {
   const double expected_seconds = lines.back().ms / 1000.0;
 
   const auto start = std::chrono::steady_clock::now();
-  const ProgramRun windowed = RunProgramWithEnv(
-      {"--data", CW_DATA_DIR, "--keys", "down,enter,enter,enter,enter", "--exit"}, "",
-      {"SDL_AUDIODRIVER=dummy"});
+  const ProgramRun windowed =
+      RunProgramWithEnv({"--data", CW_DATA_DIR, "--keys", "down,enter,enter,enter,enter", "--exit"},
+                        "", {"SDL_AUDIODRIVER=dummy"});
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(windowed.exit_code, 0) << windowed.err;
@@ -39,9 +39,8 @@ TEST(Window, RunTakesTheTimeTheHeadlessClockSays) {
 }
 
 TEST(Window, NoDisplayNamesTheHeadlessOption) {
-  const ProgramRun run =
-      RunProgramWithEnv({"--data", CW_DATA_DIR, "--exit"}, "", {"DISPLAY=", "WAYLAND_DISPLAY=",
-                                                                 "SDL_VIDEODRIVER=x11"});
+  const ProgramRun run = RunProgramWithEnv({"--data", CW_DATA_DIR, "--exit"}, "",
+                                           {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"});
   EXPECT_NE(run.exit_code, 0);
   EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;

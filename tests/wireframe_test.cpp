@@ -1,7 +1,5 @@
 // The wireframe solid: corner positions, depth keys, face order and the
 // faces drawn, the darkening, and the scene run on the virtual clock.
-#include "scenes/wireframe_solid.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "geometry/transform.h"
 #include "platform/clock.h"
 #include "platform/vga.h"
+#include "scenes/wireframe_solid.h"
 #include "screen/lines.h"
 #include "screen/pages.h"
 #include "tests/test_support.h"
@@ -27,15 +26,14 @@ Faces DrawnFaces() {
 
 std::vector<uint8_t> CaptionOnly() {
   std::vector<uint8_t> page(64000, 0);
-  DrawText8x16(PlainFont8x16, 35, 10, PString("Dide. Do not blame us for this"), 100,
-               page.data());
+  DrawText8x16(PlainFont8x16, 35, 10, PString("Dide. Do not blame us for this"), 100, page.data());
   return page;
 }
 
 class WireframeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetMachine();
+    StartCleanMachine();
     ResetGeometry();
     ResetWireframe();
     InitTrigTables();
@@ -46,9 +44,9 @@ class WireframeTest : public ::testing::Test {
 TEST_F(WireframeTest, FirstFrameCornersKeysAndOrder) {
   StartWireframe();
   SortWireframeFaces();
-  const std::vector<std::pair<int, int>> corners = {
-      {142, 127}, {178, 127}, {193, 100}, {127, 100}, {178, 73},  {142, 73},
-      {138, 133}, {182, 133}, {210, 100}, {110, 100}, {182, 67}, {138, 67}};
+  const std::vector<std::pair<int, int>> corners = {{142, 127}, {178, 127}, {193, 100}, {127, 100},
+                                                    {178, 73},  {142, 73},  {138, 133}, {182, 133},
+                                                    {210, 100}, {110, 100}, {182, 67},  {138, 67}};
   for (int c = 0; c < kSolidCorners; ++c) {
     EXPECT_EQ(Wireframe.screen_x[c], corners[c].first) << "corner " << c + 1;
     EXPECT_EQ(Wireframe.screen_y[c], corners[c].second) << "corner " << c + 1;
@@ -145,7 +143,7 @@ TEST_F(WireframeTest, SceneShowsEveryFrameButTheLastThenStaysInGraphicsMode) {
   }
   ASSERT_EQ(frames.size(), 237u);
 
-  ResetMachine();
+  StartCleanMachine();
   ResetWireframe();
   InitTrigTables();
   SetGraphicsMode();

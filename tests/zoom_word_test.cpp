@@ -125,7 +125,7 @@ std::vector<std::pair<int, int>> ZoomSchedule() {
 TEST(ZoomWordScene, ShowsEachOf328FramesForOneRetrace) {
   if (!std::filesystem::exists(std::string(CW_DATA_DIR) + "/slevor.sci"))
     GTEST_SKIP() << "no data set in " << CW_DATA_DIR;
-  ResetMachine();
+  StartCleanMachine();
   SetDataDirectory(CW_DATA_DIR);
   std::vector<Shown>& shown = RecordShownPictures();
   ZoomWordScene();

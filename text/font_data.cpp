@@ -445,8 +445,8 @@ constexpr const char* kHeavyArt[] = {
     "........ ........ ........",
 };
 
-constexpr std::array<uint8_t, kGlyphCount * 16> kPlainGlyphs = GlyphsFromArt(kPlainArt);
-constexpr std::array<uint8_t, kGlyphCount * 16> kHeavyGlyphs = GlyphsFromArt(kHeavyArt);
+constexpr std::array<uint8_t, kGlyphCount* 16> kPlainGlyphs = GlyphsFromArt(kPlainArt);
+constexpr std::array<uint8_t, kGlyphCount* 16> kHeavyGlyphs = GlyphsFromArt(kHeavyArt);
 }  // namespace
 
 const BitmapFont8x16 PlainFont8x16 = {kPlainGlyphs.data(), 8};

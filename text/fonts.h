@@ -13,8 +13,8 @@ struct BitmapFont8x16 {
 extern const BitmapFont8x16 PlainFont8x16;  // advance 8, captions
 extern const BitmapFont8x16 HeavyFont8x16;  // advance 9, the title
 
-void DrawGlyph8x16(const BitmapFont8x16& font, uint16_t x, uint8_t y, uint8_t code,
-                   uint8_t colour, uint8_t* page);
+void DrawGlyph8x16(const BitmapFont8x16& font, uint16_t x, uint8_t y, uint8_t code, uint8_t colour,
+                   uint8_t* page);
 // Character k (from 1) goes to x + k * advance.
 void DrawText8x16(const BitmapFont8x16& font, uint16_t x, uint8_t y, const PString& text,
                   uint8_t colour, uint8_t* page);

@@ -1,5 +1,5 @@
 // PNG files through libpng.
-#include "platform/png_file.h"
+#include "capture/png_file.h"
 
 #include <png.h>
 
@@ -64,12 +64,11 @@ bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int hei
   return WritePng(path, width, height, PNG_COLOR_TYPE_RGB, rows, nullptr);
 }
 
-bool WritePicturePng(const std::string& path, const DisplayedPicture& picture, bool blink_on,
-                     int cursor_column, int cursor_row, bool cursor_on) {
+bool WritePicturePng(const std::string& path, const DisplayedPicture& picture, BlinkPhase phase) {
   if (picture.mode == DisplayMode::kGraphics) {
     return WriteIndexedPng(path, picture.pixels, kScreenWidth, kScreenHeight, picture.palette);
   }
   std::vector<uint32_t> argb(kTextPixelWidth * kTextPixelHeight);
-  RenderTextCells(picture.cells, blink_on, cursor_column, cursor_row, cursor_on, argb.data());
+  RenderTextCells(picture.cells, picture.cursor, phase, argb.data());
   return WriteArgbPng(path, argb.data(), kTextPixelWidth, kTextPixelHeight);
 }

@@ -1,14 +1,13 @@
 // Screenshots: the display's own picture and the viewer's 4:3 picture.
-#include "platform/screenshot.h"
+#include "capture/screenshot.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
-#include "platform/console.h"
+#include "capture/png_file.h"
 #include "platform/picture.h"
-#include "platform/png_file.h"
 
 ScreenshotNames NextScreenshotNames(const std::string& folder) {
   namespace fs = std::filesystem;
@@ -26,10 +25,9 @@ bool SaveScreenshot(const std::string& folder, int64_t retrace, ScreenshotNames&
   auto picture = std::make_unique<DisplayedPicture>();
   TakePicture(*picture);
   names = NextScreenshotNames(folder);
-  const bool ok = WritePicturePng(names.display, *picture, BlinkOnAt(retrace), CursorColumn(),
-                                  CursorRow(), CursorOnAt(retrace));
+  const BlinkPhase phase = BlinkPhaseAt(retrace);
+  const bool ok = WritePicturePng(names.display, *picture, phase);
   std::vector<uint8_t> rgb(static_cast<size_t>(kViewWidth) * kViewHeight * 3);
-  RenderViewRgb(*picture, BlinkOnAt(retrace), CursorColumn(), CursorRow(), CursorOnAt(retrace),
-                rgb.data());
+  RenderViewRgb(*picture, phase, rgb.data());
   return WriteRgbPng(names.view, rgb.data(), kViewWidth, kViewHeight) && ok;
 }

@@ -1,4 +1,5 @@
-// The window back-end: the display in an SDL2 window on the real clock.
+// The window host: the display in an SDL2 window on the real clock, the
+// keyboard, and the default audio device.
 #pragma once
 #include <string>
 
@@ -7,8 +8,8 @@ struct WindowOptions {
   int scale = 3;  // window height is scale x 240 pixels (4:3)
 };
 
-// Opens the window and puts the real clock, the key pump and the presenter
-// in place. On failure returns false with a reason.
+// Opens the window and installs it as the machine's host (real clock, key
+// pump, presenter, audio device). On failure returns false with a reason.
 bool OpenWindow(const WindowOptions& options, std::string& error);
 // After the program has ended: keeps the last picture up until a key or
 // the window's close.

@@ -1,14 +1,14 @@
 // The frame dump: frames.tsv and one PNG (and for text, the cells) per line.
-#include "platform/frame_dump.h"
+#include "capture/frame_dump.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "capture/png_file.h"
 #include "platform/clock.h"
 #include "platform/picture.h"
-#include "platform/png_file.h"
 
 namespace {
 struct Dump {
@@ -26,8 +26,7 @@ void WritePicture(const DisplayedPicture& picture, int64_t tick) {
   std::snprintf(name, sizeof name, "%06d", dump->frame);
   const std::string base = dump->directory + "/" + name;
   const bool graphics = picture.mode == DisplayMode::kGraphics;
-  // Text pictures with their blinking characters shown and no cursor.
-  WritePicturePng(base + ".png", picture, true, 0, 0, false);
+  WritePicturePng(base + ".png", picture, kStillPhase);
   if (!graphics) {
     if (std::FILE* cells = std::fopen((base + ".cells").c_str(), "wb")) {
       std::fwrite(picture.cells, 1, kTextScreenBytes, cells);
@@ -35,7 +34,8 @@ void WritePicture(const DisplayedPicture& picture, int64_t tick) {
     }
   }
   std::fprintf(dump->index, "%d\t%lld\t%lld\t%s\t%s.png\n", dump->frame,
-               static_cast<long long>(tick), static_cast<long long>(RetraceStartNs(tick) / 1'000'000),
+               static_cast<long long>(tick),
+               static_cast<long long>(RetraceStartNs(tick) / 1'000'000),
                graphics ? "graphics" : "text", name);
   std::fflush(dump->index);
   ++dump->frame;

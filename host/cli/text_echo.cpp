@@ -1,5 +1,5 @@
 // Turns the text screen into terminal text.
-#include "platform/text_echo.h"
+#include "host/cli/text_echo.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,8 @@
-// The window back-end. It runs on the program's one thread: the clock's
-// waits sleep here in real time, pump the window's events and present the
-// picture at every retrace they pass.
-#include "platform/window.h"
+// The window host. It runs on the program's one thread: the clock's waits
+// sleep here in real time, pump the window's events and present the
+// picture at every retrace they pass; the audio device pulls the sound on
+// SDL's thread.
+#include "host/sdl/window.h"
 
 #include <SDL.h>
 
@@ -11,13 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/backend.h"
+#include "capture/screenshot.h"
+#include "host/sdl/audio_device.h"
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/picture.h"
 #include "platform/runtime.h"
-#include "platform/screenshot.h"
 
 namespace {
 SDL_Window* window = nullptr;
@@ -48,7 +49,8 @@ void TakeScreenshot() {
   if (SaveScreenshot(folder.empty() ? "." : folder, LastShownRetrace(), names)) {
     std::printf("screenshot: %s\nscreenshot: %s\n", names.display.c_str(), names.view.c_str());
   } else {
-    std::fprintf(stderr, "copper-walruses: cannot write the screenshot %s\n", names.display.c_str());
+    std::fprintf(stderr, "copper-walruses: cannot write the screenshot %s\n",
+                 names.display.c_str());
   }
   std::fflush(stdout);
 }
@@ -67,9 +69,14 @@ void OnKeyDown(const SDL_KeyboardEvent& key) {
     return;
   }
   switch (code) {
-    case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT: case SDLK_RALT:
-    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LGUI: case SDLK_RGUI:
-      return;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LGUI:
+    case SDLK_RGUI: return;
     default: break;
   }
   key_seen = true;
@@ -105,16 +112,9 @@ void PumpEvents() {
 
 void Present(int64_t retrace) {
   TakePicture(shown);
-  SDL_Texture* texture = graphics_texture;
-  if (shown.mode == DisplayMode::kGraphics) {
-    RenderGraphicsPixels(shown.pixels, shown.palette, pixels.data());
-    SDL_UpdateTexture(graphics_texture, nullptr, pixels.data(), kScreenWidth * 4);
-  } else {
-    RenderTextCells(shown.cells, BlinkOnAt(retrace), CursorColumn(), CursorRow(),
-                    CursorOnAt(retrace), pixels.data());
-    SDL_UpdateTexture(text_texture, nullptr, pixels.data(), kTextPixelWidth * 4);
-    texture = text_texture;
-  }
+  RenderPictureArgb(shown, BlinkPhaseAt(retrace), pixels.data());
+  SDL_Texture* texture = shown.mode == DisplayMode::kGraphics ? graphics_texture : text_texture;
+  SDL_UpdateTexture(texture, nullptr, pixels.data(), PictureWidth(shown) * 4);
   // The picture fills the largest 4:3 area of the window, with black bars.
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(renderer, &width, &height);
@@ -172,10 +172,14 @@ bool OpenWindow(const WindowOptions& options, std::string& error) {
                                    kTextPixelWidth, kTextPixelHeight);
   pixels.assign(kTextPixelWidth * kTextPixelHeight, 0);
   start_time = std::chrono::steady_clock::now();
-  SetActiveBackend(BackendKind::kWindow);
-  InstallClockBackend({RealNow, RealSleepUntil});
-  SetKeyPump(PumpEvents);
-  AddRetraceHook(OnRetrace);
+  Host host;
+  host.now_ns = RealNow;
+  host.sleep_until = RealSleepUntil;
+  host.pump_keys = PumpEvents;
+  host.present = OnRetrace;
+  host.open_sound = OpenSdlAudio;
+  host.close_sound = CloseSdlAudio;
+  InstallHost(host);
   Present(0);
   return true;
 }
@@ -183,7 +187,6 @@ bool OpenWindow(const WindowOptions& options, std::string& error) {
 void HoldLastPicture() {
   if (!window || closed) return;
   key_seen = false;
-  SetKeyPump(nullptr);
   int64_t retrace = LastShownRetrace();
   while (!closed && !key_seen) {
     PollWindowEvents();

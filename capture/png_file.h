@@ -13,6 +13,5 @@ bool WriteArgbPng(const std::string& path, const uint32_t* argb, int width, int 
 // 8-bit RGB from packed RGB triples.
 bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int height);
 // A displayed picture as the display holds it: graphics as 320x200 indexed
-// with its palette, text as the screen is drawn (blink and cursor as given).
-bool WritePicturePng(const std::string& path, const DisplayedPicture& picture, bool blink_on,
-                     int cursor_column, int cursor_row, bool cursor_on);
+// with its palette, text as the screen is drawn in the given blink phase.
+bool WritePicturePng(const std::string& path, const DisplayedPicture& picture, BlinkPhase phase);

@@ -1,7 +1,7 @@
 // The video recorder. Pictures go to ffmpeg through a pipe as raw RGB frames,
 // one per retrace; the sound is kept in a scratch file and joined with the
 // video at the end, so neither stream can hold up the other.
-#include "platform/recorder.h"
+#include "capture/recorder.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,10 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_out.h"
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/picture.h"
+#include "platform/sound_stream.h"
 
 namespace {
 struct Recorder {
@@ -34,10 +33,7 @@ struct Recorder {
   bool write_failed = false;
   DisplayedPicture picture;
   DisplayedPicture last_picture;
-  bool last_blink = false;
-  bool last_cursor = false;
-  int last_cursor_column = 0;
-  int last_cursor_row = 0;
+  BlinkPhase last_phase;
   bool have_last = false;
   std::vector<uint8_t> rgb;
   std::vector<uint8_t> yuv;
@@ -173,25 +169,17 @@ void ShowProgress(int64_t retrace) {
 void WriteFrame(int64_t retrace) {
   Recorder& r = *recorder;
   TakePicture(r.picture);
-  const bool blink = BlinkOnAt(retrace);
-  const bool cursor = CursorOnAt(retrace);
+  const BlinkPhase phase = BlinkPhaseAt(retrace);
   // A still picture is drawn once and sent again as it is.
-  const bool same = r.have_last && SamePicture(r.picture, r.last_picture) &&
-                    (r.picture.mode == DisplayMode::kGraphics ||
-                     (blink == r.last_blink && cursor == r.last_cursor &&
-                      CursorColumn() == r.last_cursor_column && CursorRow() == r.last_cursor_row));
-  if (!same) {
+  if (!r.have_last || !DrawnAlike(r.picture, phase, r.last_picture, r.last_phase)) {
     if (r.picture.mode == DisplayMode::kGraphics) {
       GraphicsToYuv420(r.picture, r.yuv.data());
     } else {
-      RenderViewRgb(r.picture, blink, CursorColumn(), CursorRow(), cursor, r.rgb.data());
+      RenderViewRgb(r.picture, phase, r.rgb.data());
       RgbToYuv420(r.rgb.data(), kViewWidth, kViewHeight, r.yuv.data());
     }
     std::swap(r.picture, r.last_picture);
-    r.last_blink = blink;
-    r.last_cursor = cursor;
-    r.last_cursor_column = CursorColumn();
-    r.last_cursor_row = CursorRow();
+    r.last_phase = phase;
     r.have_last = true;
   }
   if (std::fwrite(r.yuv.data(), 1, r.yuv.size(), r.frames) != r.yuv.size()) r.write_failed = true;
@@ -254,14 +242,51 @@ bool StartRecording(const std::string& path, std::string& error) {
   // the run: nothing else here writes to a pipe).
   signal(SIGPIPE, SIG_IGN);
   const std::string size = std::to_string(kViewWidth) + "x" + std::to_string(kViewHeight);
-  started->encoder = Spawn(
-      {started->ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt",
-       "yuv420p", "-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709",
-       "-color_trc", "bt709", "-video_size", size, "-framerate", "70086/1000", "-i", "pipe:0", "-c:v",
-       "libx264", "-preset", "superfast", "-tune", "animation", "-crf", "16", "-pix_fmt", "yuv420p",
-       "-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
-       "bt709", "-aspect", "4:3", "file:" + started->scratch_video},
-      &started->frames);
+  started->encoder = Spawn({started->ffmpeg,
+                            "-hide_banner",
+                            "-loglevel",
+                            "error",
+                            "-y",
+                            "-f",
+                            "rawvideo",
+                            "-pix_fmt",
+                            "yuv420p",
+                            "-color_range",
+                            "tv",
+                            "-colorspace",
+                            "bt709",
+                            "-color_primaries",
+                            "bt709",
+                            "-color_trc",
+                            "bt709",
+                            "-video_size",
+                            size,
+                            "-framerate",
+                            "70086/1000",
+                            "-i",
+                            "pipe:0",
+                            "-c:v",
+                            "libx264",
+                            "-preset",
+                            "superfast",
+                            "-tune",
+                            "animation",
+                            "-crf",
+                            "16",
+                            "-pix_fmt",
+                            "yuv420p",
+                            "-color_range",
+                            "tv",
+                            "-colorspace",
+                            "bt709",
+                            "-color_primaries",
+                            "bt709",
+                            "-color_trc",
+                            "bt709",
+                            "-aspect",
+                            "4:3",
+                            "file:" + started->scratch_video},
+                           &started->frames);
   if (started->encoder < 0 || !started->frames) {
     error = "cannot start " + started->ffmpeg;
     std::fclose(started->sound);
@@ -270,7 +295,7 @@ bool StartRecording(const std::string& path, std::string& error) {
   }
   recorder = std::move(started);
   AddRetraceHook(OnRetrace);
-  SetSoundTap(OnSound);
+  AddSoundTap(OnSound);
   // The picture of retrace 0 is the one on the display now.
   OnRetrace(LastShownRetrace());
   return true;
@@ -286,7 +311,7 @@ void SetRecordingProgress(bool on_terminal, int64_t total_ms) {
 
 bool FinishRecording(std::string& error) {
   if (!recorder) return true;
-  SetSoundTap(nullptr);
+  RemoveSoundTap(OnSound);
   std::unique_ptr<Recorder> done = std::move(recorder);
   if (done->progress) std::printf("\n");
   std::fclose(done->sound);
@@ -297,13 +322,35 @@ bool FinishRecording(std::string& error) {
     error = "ffmpeg could not encode the pictures";
   } else {
     // Join picture and sound; both start at the program's time 0.
-    const pid_t muxer = Spawn(
-        {done->ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-i",
-         "file:" + done->scratch_video, "-f", "s16le", "-ar", std::to_string(kOutputRateHz), "-ac",
-         std::to_string(kOutputChannels), "-i", "file:" + done->scratch_sound, "-map", "0:v:0",
-         "-map", "1:a:0", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart",
-         "file:" + done->output},
-        nullptr);
+    const pid_t muxer = Spawn({done->ffmpeg,
+                               "-hide_banner",
+                               "-loglevel",
+                               "error",
+                               "-y",
+                               "-i",
+                               "file:" + done->scratch_video,
+                               "-f",
+                               "s16le",
+                               "-ar",
+                               std::to_string(kOutputRateHz),
+                               "-ac",
+                               std::to_string(kOutputChannels),
+                               "-i",
+                               "file:" + done->scratch_sound,
+                               "-map",
+                               "0:v:0",
+                               "-map",
+                               "1:a:0",
+                               "-c:v",
+                               "copy",
+                               "-c:a",
+                               "aac",
+                               "-b:a",
+                               "192k",
+                               "-movflags",
+                               "+faststart",
+                               "file:" + done->output},
+                              nullptr);
     ok = muxer > 0 && WaitFor(muxer);
     if (!ok) error = "ffmpeg could not write " + done->output;
   }

@@ -1,0 +1,7 @@
+// The default SDL audio device, pulling the machine's sound stream.
+#pragma once
+
+// Opens and starts the device; false when there is none.
+bool OpenSdlAudio();
+// Stops the device; when this returns, no pull is running.
+void CloseSdlAudio();

@@ -1,0 +1,49 @@
+// The sound stream: one 48 kHz stereo stream from time 0, mixed from the
+// current source (or silence), pulled by the host's audio device or mixed
+// in step with the clock, and copied to every tap (WAV, video).
+#pragma once
+#include <cstdint>
+
+constexpr int kOutputRateHz = 48000;
+constexpr int kOutputChannels = 2;
+
+// Fills frame_count interleaved stereo frames. Called with the stream's
+// lock held, on the device's thread when the host's device pulls.
+using SoundSource = void (*)(int16_t* frames, int frame_count);
+
+// Opens the output: the host's audio device, or the virtual one that
+// follows the clock. False when no device can be had.
+bool OpenSoundOutput();
+// Closes the device; the stream goes on as silence, following the clock.
+void CloseSoundOutput();
+bool SoundOutputOpen();
+// What the output plays from now on; nullptr plays silence. When this
+// returns, the previous source is no longer being called.
+void SetSoundSource(SoundSource source);
+
+// For a device that pulls: the next frame_count frames of the stream.
+void MixSoundFrames(int16_t* frames, int frame_count);
+// The clock has reached now_ns: unless a device pulls, the stream is
+// brought up to that moment.
+void SoundStreamFollowClock(int64_t now_ns);
+// At the very end, with the final clock time: closes the device and brings
+// the stream up to that time.
+void FinishSoundStream(int64_t end_ns);
+
+// Receives every frame of the stream in order from the moment it is added,
+// at most kSoundChunkFrames at a time; on the device's thread when a device
+// pulls.
+constexpr int kSoundChunkFrames = 4096;
+using SoundTap = void (*)(const int16_t* frames, int frame_count);
+void AddSoundTap(SoundTap tap);
+void RemoveSoundTap(SoundTap tap);
+
+// Frames of the stream handed out so far, and the frame count the stream
+// has at a clock time.
+int64_t SoundFramesWritten();
+constexpr int64_t SoundFramesAt(int64_t ns) { return ns * kOutputRateHz / 1'000'000'000; }
+
+// Tests: the next OpenSoundOutput fails as if there were no device.
+void SetSoundOutputFailsForTesting(bool fails);
+// Back to the start: no device, no taps, nothing written.
+void ResetSoundStream();
