@@ -39,11 +39,17 @@ EM_JS(void, PageKeepPicture, (int frame, double tick, double ms, int graphics,
   Module.page.keepPicture(frame, tick, ms, graphics !== 0, HEAPU8.subarray(bytes, bytes + size));
 });
 EM_JS(void, PageEnded, (int exit_code), { Module.page.ended(exit_code); });
+// Hands control to the browser for its pending work only, not for a timer.
+EM_ASYNC_JS(void, PageYieldNow, (), { await Module.page.yieldNow(); });
 // clang-format on
 
 namespace {
 // The worklet is kept 100 ms ahead, which rides out a slow frame.
 constexpr int kSoundAheadFrames = kOutputRateHz / 10;
+// Timers that follow each other wait at least 4 ms; a sleep ends about a
+// millisecond early and yields from there.
+constexpr int64_t kTimerFloorNs = 4'000'000;
+constexpr int64_t kTimerMarginNs = 1'000'000;
 // The headless page lets the browser draw about 30 times a second.
 constexpr double kHeadlessYieldMs = 33;
 
@@ -81,11 +87,22 @@ void FeedSound() {
 }
 
 void PageSleepUntil(int64_t target) {
+  // The browser's timers come late, and never sooner than 4 ms when they
+  // follow each other: a long wait sleeps to about a millisecond before its
+  // end and yields from there, so that delays in a row do not add up; a
+  // short one (a key poll) just sleeps.
+  const bool long_wait = target - PageNowNs() >= kTimerFloorNs;
   for (;;) {
     FeedSound();
     const int64_t left = target - PageNowNs();
     if (left <= 0) return;
-    emscripten_sleep(static_cast<unsigned>(std::ceil(static_cast<double>(left) / 1e6)));
+    if (left >= kTimerFloorNs + kTimerMarginNs) {
+      emscripten_sleep(static_cast<unsigned>((left - kTimerMarginNs) / 1'000'000));
+    } else if (long_wait) {
+      PageYieldNow();
+    } else {
+      emscripten_sleep(1);
+    }
   }
 }
 

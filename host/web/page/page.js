@@ -58,6 +58,11 @@
   }
 
   const keyQueue = [];
+  // A message to itself runs after the browser's pending work, with none of
+  // the timers' delay.
+  const channel = new MessageChannel();
+  const yielded = [];
+  channel.port1.onmessage = () => yielded.shift()();
   let sound = null;
   let image = null;
 
@@ -86,8 +91,9 @@
     },
     playSound(frames) {
       const copy = new Int16Array(frames);
-      sound.node.port.postMessage({ frames: copy }, [copy.buffer]);
+      // Counted before the block is handed over, which empties it here.
       sound.posted += copy.length / 2;
+      sound.node.port.postMessage({ frames: copy }, [copy.buffer]);
     },
     closeSound() {
       if (!sound) return;
@@ -95,6 +101,12 @@
       ++sound.start;
       sound.posted = sound.consumed = 0;
       sound.node.port.postMessage({ stop: sound.start });
+    },
+    yieldNow() {
+      return new Promise((resolve) => {
+        yielded.push(resolve);
+        channel.port2.postMessage(0);
+      });
     },
     status(retrace, mixedFrames) {
       state.retrace = retrace;

@@ -16,6 +16,7 @@ class CopperWalrusesSound extends AudioWorkletProcessor {
     this.playing = false;
     this.consumed = 0;
     this.underruns = 0;
+    this.late = 0;
     this.quanta = 0;
     this.port.onmessage = (event) => {
       if (event.data.frames) {
@@ -25,6 +26,7 @@ class CopperWalrusesSound extends AudioWorkletProcessor {
         this.blocks = [];
         this.offset = 0;
         this.playing = false;
+        this.late = 0;
         this.start = event.data.stop;
         this.consumed = 0;
       }
@@ -41,7 +43,26 @@ class CopperWalrusesSound extends AudioWorkletProcessor {
     }
     if (!this.blocks.length) {
       this.next[0] = this.next[1] = 0;
-      if (this.playing) ++this.underruns;
+      if (this.playing) {
+        ++this.underruns;
+        ++this.late;
+      }
+      return;
+    }
+    // Frames that came too late are skipped, so the sound keeps its time
+    // against the pictures, as a device that mixes on demand would.
+    while (this.late > 0 && this.blocks.length) {
+      const skip = Math.min(this.late, this.blocks[0].length / 2 - this.offset);
+      this.offset += skip;
+      this.consumed += skip;
+      this.late -= skip;
+      if (this.offset * 2 >= this.blocks[0].length) {
+        this.blocks.shift();
+        this.offset = 0;
+      }
+    }
+    if (!this.blocks.length) {
+      this.next[0] = this.next[1] = 0;
       return;
     }
     const block = this.blocks[0];
