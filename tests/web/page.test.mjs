@@ -294,6 +294,28 @@ test('the real-time page: keys, music, the 70 Hz clock and every scene to the cr
   assert.equal(end.width, 720, 'the credits in text mode');
   await Pause(500);
   await page.screenshot({ path: path.join(shots, 'credits.png') });
+
+  // The page's own keys and buttons: full screen on Alt+Enter and off
+  // again, and the screenshot button's PNG, 4:3.
+  for (const expected of ['screen', null]) {
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Alt');
+    await Until(page, (id) => (document.fullscreenElement?.id ?? null) === id, expected);
+  }
+  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'cw-downloads-'));
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.click('#screenshot');
+  let saved = [];
+  for (let tries = 0; tries < 100 && !saved.some((name) => name.endsWith('.png')); ++tries) {
+    await Pause(50);
+    saved = fs.readdirSync(downloads);
+  }
+  assert.ok(saved.some((name) => name.endsWith('.png')), 'the screenshot button saves a PNG');
+  const png = fs.readFileSync(path.join(downloads, saved.find((name) => name.endsWith('.png'))));
+  assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [1600, 1200]);
+  fs.rmSync(downloads, { recursive: true, force: true });
   assert.deepEqual(errors, []);
   await page.close();
 });
