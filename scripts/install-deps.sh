@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the video export need,
-# when any of them is missing. As root it runs apt-get; otherwise through sudo.
+# Installs the Debian packages the build, the tests, the video export and the
+# web page need, when any of them is missing, and the deb-src entry from
+# which the web page's libopenmpt is built. As root it runs apt-get;
+# otherwise through sudo.
 set -euo pipefail
 
 packages=(
@@ -8,6 +10,7 @@ packages=(
   libsdl2-dev libopenmpt-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg imagemagick xvfb xauth sox clang libclang-rt-14-dev clang-format
+  emscripten dpkg-dev chromium
 )
 
 missing=()
@@ -16,13 +19,31 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The browser tests' driver comes from npm; any node with its npm will do.
+command -v npm >/dev/null || missing+=(npm)
+have_sources=1
+apt-cache showsrc libopenmpt 2>/dev/null | grep -q '^Package:' || have_sources=0
+[ ${#missing[@]} -eq 0 ] && [ $have_sources -eq 1 ] && exit 0
 
-echo "Installing: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
   sudo=()
 else
   sudo=(sudo)
 fi
+if [ $have_sources -eq 0 ]; then
+  # The source packages of the archive the binary ones come from.
+  echo "Adding deb-src entries beside the deb ones"
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      "${sudo[@]}" tee /etc/apt/sources.list.d/copper-walruses-src.sources >/dev/null
+  else
+    grep -h '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+      sed 's/^deb /deb-src /' |
+      "${sudo[@]}" tee /etc/apt/sources.list.d/copper-walruses-src.list >/dev/null
+  fi
+fi
 "${sudo[@]}" apt-get update
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi

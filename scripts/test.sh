@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the format, builds, and runs every test:
-# in the normal build, in a second build under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the fuzz targets for a short while.
+# in the normal build, the web page in a browser, in a second build under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets for
+# a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -16,6 +17,14 @@ if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
   xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j"$jobs"
 else
   ctest --test-dir build --output-on-failure -j"$jobs"
+fi
+
+# The web page in a real browser (headless Chromium): its pictures against
+# the native headless dump, its sound, clock and keys in real time.
+if command -v chromium >/dev/null || [ -n "${CW_CHROMIUM:-}" ]; then
+  bash scripts/web.sh --build-only
+  (cd tests/web && npm ci --no-audit --no-fund --prefer-offline >/dev/null)
+  node --test tests/web/page.test.mjs
 fi
 
 bash scripts/build.sh build-sanitize -DCW_SANITIZE=ON -DCW_BENCHMARKS=OFF

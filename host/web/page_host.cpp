@@ -1,0 +1,216 @@
+// The web page's host. The intro runs on the browser's one thread: its waits
+// hand control back to the browser (Asyncify) until their moment comes, and
+// everything the page does meanwhile (keys, the worklet's reports) waits in
+// the page until the next wait calls for it, so nothing calls into the
+// machine from outside.
+#include "host/web/page_host.h"
+
+#include <emscripten.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/picture.h"
+#include "platform/sound_stream.h"
+#include "platform/vga.h"
+
+// The page's side (host/web/page/page.js, Module.page); each copies what it
+// is handed before it returns.
+// clang-format off
+EM_JS(void, PageDraw, (const uint32_t* rgba, int width, int height), {
+  Module.page.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+EM_JS(int, PageTakeKey, (), { return Module.page.takeKey(); });
+EM_JS(int, PageOpenSound, (), { return Module.page.openSound() ? 1 : 0; });
+EM_JS(int, PageSoundQueued, (), { return Module.page.soundQueued(); });
+EM_JS(void, PagePlaySound, (const int16_t* frames, int count), {
+  Module.page.playSound(HEAP16.subarray(frames >> 1, (frames >> 1) + count * 2));
+});
+EM_JS(void, PageCloseSound, (), { Module.page.closeSound(); });
+EM_JS(void, PageStatus, (double retrace, double mixed_frames), {
+  Module.page.status(retrace, mixed_frames);
+});
+EM_JS(void, PageKeepPicture, (int frame, double tick, double ms, int graphics,
+                              const uint8_t* bytes, int size), {
+  Module.page.keepPicture(frame, tick, ms, graphics !== 0, HEAPU8.subarray(bytes, bytes + size));
+});
+EM_JS(void, PageEnded, (int exit_code), { Module.page.ended(exit_code); });
+// Hands control to the browser for its pending work only, not for a timer.
+EM_ASYNC_JS(void, PageYieldNow, (), { await Module.page.yieldNow(); });
+// clang-format on
+
+namespace {
+// The worklet is kept 100 ms ahead, which rides out a slow frame.
+constexpr int kSoundAheadFrames = kOutputRateHz / 10;
+// Timers that follow each other wait at least 4 ms; a sleep ends about a
+// millisecond early and yields from there.
+constexpr int64_t kTimerFloorNs = 4'000'000;
+constexpr int64_t kTimerMarginNs = 1'000'000;
+// The headless page lets the browser draw about 30 times a second.
+constexpr double kHeadlessYieldMs = 33;
+
+double start_ms = 0;
+bool sound_open = false;
+std::vector<int16_t> sound_block;
+
+DisplayedPicture drawn;
+BlinkPhase drawn_phase;
+bool have_drawn = false;
+DisplayedPicture now_shown;
+std::vector<uint32_t> canvas_pixels(kTextPixelWidth* kTextPixelHeight);
+
+// The headless page's picture log, by the frame dump's rules.
+struct PictureLog {
+  int frame = 0;
+  bool have_last = false;
+  DisplayedPicture last;
+  DisplayedPicture now;
+  std::vector<uint8_t> bytes;
+};
+PictureLog picture_log;
+double last_yield_ms = 0;
+
+int64_t PageNowNs() { return static_cast<int64_t>((emscripten_get_now() - start_ms) * 1e6); }
+
+// Mixes what the worklet lacks of its lead; this is the device's pull.
+void FeedSound() {
+  if (!sound_open) return;
+  const int wanted = kSoundAheadFrames - PageSoundQueued();
+  if (wanted <= 0) return;
+  sound_block.resize(static_cast<size_t>(wanted) * kOutputChannels);
+  MixSoundFrames(sound_block.data(), wanted);
+  PagePlaySound(sound_block.data(), wanted);
+}
+
+void PageSleepUntil(int64_t target) {
+  // The browser's timers come late, and never sooner than 4 ms when they
+  // follow each other: a long wait sleeps to about a millisecond before its
+  // end and yields from there, so that delays in a row do not add up; a
+  // short one (a key poll) just sleeps.
+  const bool long_wait = target - PageNowNs() >= kTimerFloorNs;
+  for (;;) {
+    FeedSound();
+    const int64_t left = target - PageNowNs();
+    if (left <= 0) return;
+    if (left >= kTimerFloorNs + kTimerMarginNs) {
+      emscripten_sleep(static_cast<unsigned>((left - kTimerMarginNs) / 1'000'000));
+    } else if (long_wait) {
+      PageYieldNow();
+    } else {
+      emscripten_sleep(1);
+    }
+  }
+}
+
+void PagePumpKeys() {
+  for (int key; (key = PageTakeKey()) >= 0;) {
+    PostKeyPress({static_cast<uint8_t>(key & 0xFF), static_cast<uint8_t>(key >> 8)});
+  }
+}
+
+void RealTimePresent(int64_t retrace) {
+  PageStatus(static_cast<double>(retrace), static_cast<double>(SoundFramesWritten()));
+  FeedSound();
+  // A late clock skips pictures rather than falling further behind.
+  if (PageNowNs() >= RetraceStartNs(retrace + 1)) return;
+  DrawOnCanvas(retrace, false);
+}
+
+bool PageOpenSoundDevice() {
+  sound_open = PageOpenSound() != 0;
+  if (sound_open) FeedSound();
+  return sound_open;
+}
+
+void PageCloseSoundDevice() {
+  sound_open = false;
+  PageCloseSound();
+}
+
+void HeadlessPresent(int64_t retrace) {
+  PageStatus(static_cast<double>(retrace), static_cast<double>(SoundFramesWritten()));
+  const double now = emscripten_get_now();
+  if (now - last_yield_ms < kHeadlessYieldMs) return;
+  DrawOnCanvas(retrace, false);
+  emscripten_sleep(0);
+  last_yield_ms = emscripten_get_now();
+}
+
+void KeepIfChanged(int64_t tick) {
+  PictureLog& log = picture_log;
+  TakePicture(log.now);
+  if (log.have_last && SamePicture(log.now, log.last)) return;
+  const bool graphics = log.now.mode == DisplayMode::kGraphics;
+  if (graphics) {
+    log.bytes.assign(log.now.pixels, log.now.pixels + kPageBytes);
+    log.bytes.insert(log.bytes.end(), log.now.palette, log.now.palette + kPaletteBytes);
+  } else {
+    log.bytes.assign(log.now.cells, log.now.cells + kTextScreenBytes);
+  }
+  PageKeepPicture(log.frame, static_cast<double>(tick),
+                  static_cast<double>(RetraceStartNs(tick) / 1'000'000), graphics ? 1 : 0,
+                  log.bytes.data(), static_cast<int>(log.bytes.size()));
+  ++log.frame;
+  std::swap(log.now, log.last);
+  log.have_last = true;
+}
+}  // namespace
+
+void InstallRealTimePage() {
+  start_ms = emscripten_get_now();
+  Host host;
+  host.now_ns = PageNowNs;
+  host.sleep_until = PageSleepUntil;
+  host.pump_keys = PagePumpKeys;
+  host.present = RealTimePresent;
+  host.open_sound = PageOpenSoundDevice;
+  host.close_sound = PageCloseSoundDevice;
+  InstallHost(host);
+  DrawOnCanvas(0, true);
+}
+
+void InstallHeadlessPage() {
+  Host host;
+  host.present = HeadlessPresent;
+  InstallHost(host);
+  picture_log = PictureLog{};
+  // Retrace 0, at the start of the program, shows the start-up screen.
+  KeepIfChanged(LastShownRetrace());
+  AddRetraceHook(KeepIfChanged);
+  last_yield_ms = emscripten_get_now();
+  DrawOnCanvas(0, true);
+}
+
+void KeepFinalPicture() { KeepIfChanged(LastShownRetrace() + 1); }
+
+void DrawOnCanvas(int64_t retrace, bool force) {
+  const BlinkPhase phase = BlinkPhaseAt(retrace);
+  TakePicture(now_shown);
+  if (!force && have_drawn && DrawnAlike(now_shown, phase, drawn, drawn_phase)) return;
+  std::swap(now_shown, drawn);
+  drawn_phase = phase;
+  have_drawn = true;
+  RenderPictureArgb(drawn, phase, canvas_pixels.data());
+  // 0xAARRGGBB words become the canvas's R, G, B, A bytes.
+  const int count = PictureWidth(drawn) * PictureHeight(drawn);
+  for (int i = 0; i < count; ++i) {
+    const uint32_t argb = canvas_pixels[i];
+    canvas_pixels[i] = (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
+  }
+  PageDraw(canvas_pixels.data(), PictureWidth(drawn), PictureHeight(drawn));
+}
+
+void HoldLastPicture() {
+  for (int64_t retrace = LastShownRetrace() + 1;; ++retrace) {
+    const int64_t left = RetraceStartNs(retrace) - PageNowNs();
+    if (left > 0)
+      emscripten_sleep(static_cast<unsigned>(std::ceil(static_cast<double>(left) / 1e6)));
+    DrawOnCanvas(retrace, false);
+  }
+}
+
+void TellPageEnded(int exit_code) { PageEnded(exit_code); }

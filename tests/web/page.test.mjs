@@ -1,0 +1,341 @@
+// The web page in headless Chromium: the headless page mode's pictures
+// against the native headless dump, and the real-time page's sound, clock,
+// keys and every scene. Run by the test command after scripts/web.sh
+// --build-only and the native build: node --test tests/web/
+//
+// Settings: CW_CHROMIUM (the browser, else chromium on PATH), CW_SHOTS (where
+// the screenshots of the scenes go, else build-web/screenshots).
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
+
+import puppeteer from 'puppeteer-core';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const site = path.join(root, 'build-web/site');
+const program = path.join(root, 'build/copper-walruses');
+const nativeData = path.join(root, 'build/data');
+const shots = process.env.CW_SHOTS || path.join(root, 'build-web/screenshots');
+const dataFiles = ['sb16.dat', 'veck.gdm', 'hej.pcx', 'cop_wl.pcx', 'tezt.sci', 'slevor.sci',
+                   'light.sci', '11x11.sci'];
+
+function FindChromium() {
+  if (process.env.CW_CHROMIUM) return process.env.CW_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(':')) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      if (fs.existsSync(candidate)) return candidate;
+    }
+  }
+  throw new Error('no chromium on PATH (set CW_CHROMIUM)');
+}
+
+// A static server for the built page on 127.0.0.1; it serves files of the
+// site folder and nothing outside it.
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
+                '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
+function ServeSite() {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://host').pathname);
+    const file = path.join(site, path.normalize(name === '/' ? '/index.html' : name));
+    if (!file.startsWith(site + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(response);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// An 8-bit indexed PNG of the frame dump: its indices and its palette.
+function ReadIndexedPng(file) {
+  const bytes = fs.readFileSync(file);
+  let width = 0, height = 0, palette = null;
+  const idat = [];
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.toString('latin1', at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      assert.equal(body[8], 8, `${file}: 8 bits`);
+      assert.equal(body[9], 3, `${file}: indexed colour`);
+    }
+    if (type === 'PLTE') palette = body;
+    if (type === 'IDAT') idat.push(body);
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const pixels = Buffer.alloc(width * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (width + 1)];
+    const line = raw.subarray(y * (width + 1) + 1, (y + 1) * (width + 1));
+    for (let x = 0; x < width; ++x) {
+      const a = x > 0 ? pixels[y * width + x - 1] : 0;
+      const b = y > 0 ? pixels[(y - 1) * width + x] : 0;
+      const c = x > 0 && y > 0 ? pixels[(y - 1) * width + x - 1] : 0;
+      let predictor = 0;
+      if (filter === 1) predictor = a;
+      else if (filter === 2) predictor = b;
+      else if (filter === 3) predictor = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      pixels[y * width + x] = (line[x] + predictor) & 0xff;
+    }
+  }
+  return { width, height, pixels, palette };
+}
+
+// The native headless run's pictures as the page hands them over: indices
+// and six-bit palette, or the text cells.
+function NativeRun(keys) {
+  const dump = fs.mkdtempSync(path.join(os.tmpdir(), 'cw-native-'));
+  const run = spawnSync(program, ['--headless', '--data', nativeData, '--keys', keys, '--dump', dump],
+                        { encoding: 'latin1' });
+  const lines = fs.readFileSync(path.join(dump, 'frames.tsv'), 'latin1').trim().split('\n').slice(1);
+  const pictures = lines.map((line) => {
+    const [frame, tick, ms, mode, file] = line.split('\t');
+    let bytes;
+    if (mode === 'graphics') {
+      const png = ReadIndexedPng(path.join(dump, file));
+      assert.equal(png.width * png.height, 64000);
+      // The PLTE's (v << 2) | (v >> 4) back to the register's v.
+      bytes = Buffer.concat([png.pixels, Buffer.from(png.palette.map((value) => value >> 2))]);
+    } else {
+      bytes = fs.readFileSync(path.join(dump, file.replace('.png', '.cells')));
+    }
+    return { frame: +frame, tick: +tick, ms: +ms, mode,
+             digest: crypto.createHash('sha256').update(bytes).digest('hex'), bytes };
+  });
+  fs.rmSync(dump, { recursive: true, force: true });
+  return { exitCode: run.status, pictures };
+}
+
+let server, browser, base, profile;
+
+before(async () => {
+  server = await ServeSite();
+  base = `http://127.0.0.1:${server.address().port}/`;
+  profile = fs.mkdtempSync(path.join(os.tmpdir(), 'cw-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                `--user-data-dir=${profile}`];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  browser = await puppeteer.launch({ executablePath: FindChromium(), headless: true, args,
+                                     protocolTimeout: 120000 });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  if (profile) fs.rmSync(profile, { recursive: true, force: true });
+});
+
+async function OpenPage(query) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1024, height: 820 });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(base + query);
+  return { page, errors };
+}
+
+test('the page carries the data set the native build makes, byte for byte', () => {
+  for (const name of dataFiles) {
+    assert.ok(fs.readFileSync(path.join(root, 'build-web/data', name))
+                .equals(fs.readFileSync(path.join(nativeData, name))), name);
+  }
+});
+
+describe('the headless page shows what the native headless run dumps, picture for picture', () => {
+  const cases = [
+    { keys: 'enter,enter,enter,enter', why: 'the whole intro with its music' },
+    { keys: 'down,enter', why: 'the whole intro without sound' },
+    { keys: 'enter,down,up', why: 'the keys run out at a prompt (exit code 65)' },
+  ];
+  for (const { keys, why } of cases) {
+    test(`${keys}: ${why}`, async () => {
+      const native = NativeRun(keys);
+      const { page, errors } = await OpenPage(`?headless&keys=${keys}`);
+      await page.waitForFunction(() => ['ended', 'failed'].includes(copperWalruses.phase),
+                                 { polling: 100, timeout: 120000 });
+      const shown = await page.evaluate(async () => {
+        const out = [];
+        for (const { frame, tick, ms, mode, bytes } of copperWalruses.pictures) {
+          const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+          const digest = Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join('');
+          out.push({ frame, tick, ms, mode, digest });
+        }
+        return { exitCode: copperWalruses.exitCode, error: copperWalruses.error, pictures: out };
+      });
+      assert.deepEqual(errors, []);
+      assert.equal(shown.error, null);
+      assert.equal(shown.exitCode, native.exitCode);
+      for (let i = 0; i < Math.min(shown.pictures.length, native.pictures.length); ++i) {
+        const { bytes, ...expected } = native.pictures[i];
+        if (JSON.stringify(shown.pictures[i]) === JSON.stringify(expected)) continue;
+        // Where the first picture that differs departs from the native one.
+        const differing = await page.evaluate((i, expected) => {
+          const bytes = copperWalruses.pictures[i].bytes;
+          const other = Uint8Array.from(atob(expected), (c) => c.charCodeAt(0));
+          let count = Math.abs(bytes.length - other.length);
+          for (let at = 0; at < Math.min(bytes.length, other.length); ++at) {
+            if (bytes[at] !== other[at]) ++count;
+          }
+          return count;
+        }, i, bytes.toString('base64'));
+        assert.deepEqual(shown.pictures[i], expected,
+                         `picture ${i} is the first that differs, in ${differing} bytes`);
+      }
+      assert.equal(shown.pictures.length, native.pictures.length);
+      await page.close();
+    });
+  }
+});
+
+// The canvas as the viewer sees it, read back; the prompt's bar is the one
+// magenta row of cells.
+async function BarRow(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    if (canvas.width !== 720) return -1;
+    const pixels = canvas.getContext('2d').getImageData(0, 0, 720, 400).data;
+    for (let y = 0; y < 400; ++y) {
+      const at = (y * 720 + 240) * 4;
+      if (pixels[at] === 170 && pixels[at + 1] === 0 && pixels[at + 2] === 170) return y >> 4;
+    }
+    return -1;
+  });
+}
+
+async function Until(page, condition, ...args) {
+  await page.waitForFunction(condition, { polling: 20, timeout: 60000 }, ...args);
+}
+
+function Pause(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+test('the real-time page: keys, music, the 70 Hz clock and every scene to the credits', async (t) => {
+  fs.mkdirSync(shots, { recursive: true });
+  const { page, errors } = await OpenPage('');
+  await Until(page, () => copperWalruses.phase === 'waiting');
+  assert.equal(await page.$eval('#start', (note) => note.hidden ? '' : note.textContent),
+               'click or press a key to start');
+  await page.screenshot({ path: path.join(shots, 'start.png') });
+  await page.mouse.click(500, 300);
+  await Until(page, () => copperWalruses.phase === 'running');
+
+  // The keys move the prompt's bar, down and up again.
+  let row = -1;
+  for (let tries = 0; tries < 200 && row < 0; ++tries) row = await BarRow(page), await Pause(20);
+  assert.ok(row > 0, 'the first prompt shows its bar');
+  await page.screenshot({ path: path.join(shots, 'prompt.png') });
+  for (const [key, step] of [['ArrowDown', 1], ['ArrowUp', 0]]) {
+    await page.keyboard.press(key);
+    let now = -1;
+    for (let tries = 0; tries < 100 && now !== row + step; ++tries) now = await BarRow(page), await Pause(20);
+    assert.equal(now, row + step, `${key} moves the bar`);
+  }
+  // SoundBlaster, then the port, IRQ and DMA as offered.
+  for (let prompt = 0; prompt < 4; ++prompt) {
+    await page.keyboard.press('Enter');
+    await Pause(250);
+  }
+
+  // The music plays: the stream's counter and the analyser both move, and
+  // the retraces come at 70 a second.
+  await Until(page, () => copperWalruses.retrace > 200);
+  const Sample = () => page.evaluate(() => {
+    const samples = new Float32Array(2048);
+    copperWalruses.sound.analyser.getFloatTimeDomainData(samples);
+    return { ms: performance.now(), retrace: copperWalruses.retrace,
+             mixed: copperWalruses.mixedFrames,
+             peak: samples.reduce((peak, v) => Math.max(peak, Math.abs(v)), 0) };
+  });
+  const samples = [await Sample()];
+  for (let i = 0; i < 8; ++i) {
+    await Pause(500);
+    samples.push(await Sample());
+  }
+  const first = samples[0], last = samples[samples.length - 1];
+  const rate = (last.retrace - first.retrace) / ((last.ms - first.ms) / 1000);
+  t.diagnostic(`retraces per second: ${rate.toFixed(2)}`);
+  assert.ok(Math.abs(rate - 70) <= 1, `the clock runs at ${rate} retraces a second`);
+  for (let i = 1; i < samples.length; ++i) assert.ok(samples[i].mixed > samples[i - 1].mixed);
+  assert.ok(samples.some((sample) => sample.peak > 0.01), 'the analyser hears the music');
+
+  // Every scene, looked at from the screenshots, and the credits that stay.
+  const scenes = [[450, 'titles'], [800, 'point-cloud'], [1000, 'zoom'], [1400, 'hej'],
+                  [1550, 'wireframe'], [2090, 'smoke'], [2360, 'spot-light']];
+  for (const [retrace, name] of scenes) {
+    await Until(page, (r) => copperWalruses.retrace >= r || copperWalruses.phase === 'ended',
+                retrace);
+    await page.screenshot({ path: path.join(shots, `${name}.png`) });
+  }
+  await Until(page, () => copperWalruses.phase === 'ended');
+  const end = await page.evaluate(() => ({ exitCode: copperWalruses.exitCode,
+                                           retrace: copperWalruses.retrace,
+                                           width: document.getElementById('canvas').width }));
+  t.diagnostic(`the run ended at retrace ${end.retrace}`);
+  assert.equal(end.exitCode, 0);
+  assert.equal(end.width, 720, 'the credits in text mode');
+  await Pause(500);
+  await page.screenshot({ path: path.join(shots, 'credits.png') });
+
+  // The page's own keys and buttons: full screen on Alt+Enter and off
+  // again, and the screenshot button's PNG, 4:3.
+  for (const expected of ['screen', null]) {
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Alt');
+    await Until(page, (id) => (document.fullscreenElement?.id ?? null) === id, expected);
+  }
+  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'cw-downloads-'));
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.click('#screenshot');
+  let saved = [];
+  for (let tries = 0; tries < 100 && !saved.some((name) => name.endsWith('.png')); ++tries) {
+    await Pause(50);
+    saved = fs.readdirSync(downloads);
+  }
+  assert.ok(saved.some((name) => name.endsWith('.png')), 'the screenshot button saves a PNG');
+  const png = fs.readFileSync(path.join(downloads, saved.find((name) => name.endsWith('.png'))));
+  assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [1600, 1200]);
+  fs.rmSync(downloads, { recursive: true, force: true });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the heaviest frame in the browser against the native one', async (t) => {
+  const { page } = await OpenPage('?bench');
+  await Until(page, () => copperWalruses.phase === 'ready');
+  const web = await page.evaluate(() => {
+    copperWalruses.timeSmokeFrames(100);
+    return copperWalruses.timeSmokeFrames(1000);
+  });
+  t.diagnostic(`smoke frame on the page: ${web.toFixed(3)} ms (pass, copy, picture, canvas)`);
+  const bench = path.join(root, 'build/bench/cw_bench');
+  if (fs.existsSync(bench)) {
+    const run = spawnSync(bench, ['--benchmark_filter=BM_SmokeFramePresented',
+                                  '--benchmark_format=json', '--benchmark_min_time=0.5'],
+                          { encoding: 'utf8' });
+    const native = JSON.parse(run.stdout).benchmarks[0].real_time / 1e6;
+    t.diagnostic(`natively: ${native.toFixed(3)} ms; browser / native = ${(web / native).toFixed(2)}`);
+  }
+  assert.ok(web > 0);
+  await page.close();
+});
