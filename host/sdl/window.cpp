@@ -26,7 +26,15 @@ SDL_Renderer* renderer = nullptr;
 SDL_Texture* graphics_texture = nullptr;
 SDL_Texture* text_texture = nullptr;
 std::chrono::steady_clock::time_point start_time;
-DisplayedPicture shown;
+// The picture in the window's texture, with the phase it was drawn in; each
+// retrace's picture is taken into the other slot and compared with it.
+DisplayedPicture pictures[2];
+int shown_slot = 0;
+BlinkPhase shown_phase;
+bool texture_holds_picture = false;
+// The window lost or resized its content: show the texture again.
+bool show_again = false;
+WindowPresentCounts present_counts;
 std::vector<uint32_t> pixels;
 bool closed = false;
 bool key_seen = false;
@@ -101,6 +109,11 @@ void PollWindowEvents() {
   while (SDL_PollEvent(&event)) {
     if (event.type == SDL_QUIT) closed = true;
     if (event.type == SDL_KEYDOWN) OnKeyDown(event.key);
+    if (event.type == SDL_WINDOWEVENT) show_again = true;
+    // A renderer that lost its textures needs the picture drawn anew.
+    if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
+      texture_holds_picture = false;
+    }
   }
 }
 
@@ -110,11 +123,9 @@ void PumpEvents() {
   if (closed) EndProgram(0);
 }
 
-void Present(int64_t retrace) {
-  TakePicture(shown);
-  RenderPictureArgb(shown, BlinkPhaseAt(retrace), pixels.data());
-  SDL_Texture* texture = shown.mode == DisplayMode::kGraphics ? graphics_texture : text_texture;
-  SDL_UpdateTexture(texture, nullptr, pixels.data(), PictureWidth(shown) * 4);
+void ShowTexture() {
+  const bool graphics = pictures[shown_slot].mode == DisplayMode::kGraphics;
+  SDL_Texture* texture = graphics ? graphics_texture : text_texture;
   // The picture fills the largest 4:3 area of the window, with black bars.
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(renderer, &width, &height);
@@ -130,6 +141,29 @@ void Present(int64_t retrace) {
   SDL_RenderClear(renderer);
   SDL_RenderCopy(renderer, texture, nullptr, &area);
   SDL_RenderPresent(renderer);
+  show_again = false;
+  ++present_counts.shown;
+}
+
+// Draws the retrace's picture only when it differs from the one shown: a
+// text screen is drawn again when its cells, its cursor or the blink phase
+// change, a graphics picture when its pixels or palette do.
+void Present(int64_t retrace) {
+  const BlinkPhase phase = BlinkPhaseAt(retrace);
+  DisplayedPicture& taken = pictures[1 - shown_slot];
+  TakePicture(taken);
+  if (texture_holds_picture && DrawnAlike(taken, phase, pictures[shown_slot], shown_phase)) {
+    if (show_again) ShowTexture();
+    return;
+  }
+  shown_slot = 1 - shown_slot;
+  shown_phase = phase;
+  RenderPictureArgb(taken, phase, pixels.data());
+  SDL_Texture* texture = taken.mode == DisplayMode::kGraphics ? graphics_texture : text_texture;
+  SDL_UpdateTexture(texture, nullptr, pixels.data(), PictureWidth(taken) * 4);
+  texture_holds_picture = true;
+  ++present_counts.drawn;
+  ShowTexture();
 }
 
 void OnRetrace(int64_t retrace) {
@@ -171,6 +205,9 @@ bool OpenWindow(const WindowOptions& options, std::string& error) {
   text_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                    kTextPixelWidth, kTextPixelHeight);
   pixels.assign(kTextPixelWidth * kTextPixelHeight, 0);
+  texture_holds_picture = false;
+  show_again = false;
+  present_counts = {};
   start_time = std::chrono::steady_clock::now();
   Host host;
   host.now_ns = RealNow;
@@ -196,6 +233,8 @@ void HoldLastPicture() {
     Present(retrace);
   }
 }
+
+WindowPresentCounts WindowPresents() { return present_counts; }
 
 void CloseWindow() {
   if (text_texture) SDL_DestroyTexture(text_texture);
