@@ -1,12 +1,12 @@
 // The window's cost per retrace: a still text screen (its cursor and blinking
 // characters still change), a still graphics picture, and one that changes
 // at every retrace. SDL's dummy video driver stands in when there is no display.
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "host/sdl/sdl_library.h"
 #include "host/sdl/window.h"
 #include "platform/clock.h"
 #include "platform/host.h"
@@ -32,7 +32,7 @@ void BM_WindowPresentPerRetrace(benchmark::State& state, Screen screen) {
     ResetMachine();
     return;
   }
-  state.SetLabel(SDL_GetCurrentVideoDriver());
+  state.SetLabel(Sdl().GetCurrentVideoDriver());
   // Retraces ahead of the real clock, so that none is skipped as late.
   int64_t retrace = (RetraceIndexAt(ClockNowNs()) / 32 + 100) * 32;
   const WindowPresentCounts before = WindowPresents();

@@ -2,7 +2,6 @@
 // real time follows the virtual clock, and the window starts as it should.
 #include "host/sdl/window.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "host/sdl/sdl_library.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/machine.h"
@@ -79,7 +79,7 @@ TEST(Window, DrawsOnlyWhenThePictureOrItsPhaseChanges) {
          SDL_Event event{};
          event.type = SDL_WINDOWEVENT;
          event.window.event = SDL_WINDOWEVENT_EXPOSED;
-         SDL_PushEvent(&event);
+         Sdl().PushEvent(&event);
          InstalledHost().pump_keys();
        },
        1, 0, 1},
