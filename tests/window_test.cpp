@@ -109,6 +109,17 @@ TEST(Window, DrawsOnlyWhenThePictureOrItsPhaseChanges) {
   }
 }
 
+// SDL and the libraries it needs are loaded for a window only: a headless
+// run starts without them. The loader's own trace says what it loaded.
+TEST(Window, HeadlessRunNeverLoadsSdl) {
+  const ProgramRun run =
+      RunProgramWithEnv({"--headless", "--data", CW_DATA_DIR, "--keys", "enter,enter,enter,enter"},
+                        "", {"LD_DEBUG=libs"});
+  ASSERT_EQ(run.exit_code, 0);
+  ASSERT_NE(run.err.find("libopenmpt"), std::string::npos) << "no trace from the loader";
+  EXPECT_EQ(run.err.find("libSDL2"), std::string::npos);
+}
+
 TEST(Window, NoDisplayNamesTheHeadlessOption) {
   const ProgramRun run = RunProgramWithEnv({"--data", CW_DATA_DIR, "--exit"}, "",
                                            {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"});
