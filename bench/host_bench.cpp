@@ -1,63 +1,174 @@
-// The whole intro rendered headless, with and without a video, as a multiple
-// of real time (the counter "x_real_time").
+// The whole program from outside: a headless run with no output, with
+// --dump and with --record as a multiple of its own length ("x_real_time"),
+// and the time from exec until the first prompt's picture is in the dump.
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
-// Runs the program headless and returns the run's own length in seconds
-// (the last tick of its dump).
-double RunIntroOnce(bool record) {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const char* const kKeys = "enter,enter,enter,enter";
+
+// A scratch folder of this process, made empty.
+std::string ScratchPath(const std::string& name) {
   const char* tmp = std::getenv("TMPDIR");
-  const std::string dir = std::string(tmp ? tmp : "/tmp") + "/cw-bench-" + std::to_string(getpid());
-  std::vector<std::string> args = {CW_PROGRAM,  "--headless", "--data",
-                                   CW_DATA_DIR, "--keys",     "enter,enter,enter,enter",
-                                   "--wav",     dir + ".wav"};
-  if (record) {
-    args.push_back("--record");
-    args.push_back(dir + ".mp4");
-  }
+  const fs::path path =
+      fs::path(tmp ? tmp : "/tmp") / ("cw-bench-" + std::to_string(getpid()) + "-" + name);
+  std::error_code error;
+  fs::remove_all(path, error);
+  return path.string();
+}
+
+// Starts the program with the arguments, its output thrown away.
+// CW_BENCH_PROGRAM names another build of it to measure (before and after).
+pid_t StartProgram(std::vector<std::string> args) {
+  const char* other = std::getenv("CW_BENCH_PROGRAM");
+  args.insert(args.begin(), other && *other ? other : CW_PROGRAM);
   const pid_t pid = fork();
   if (pid == 0) {
-    if (!freopen("/dev/null", "w", stdout)) _exit(127);
+    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+// The exit code, or -1 when the program did not exit by itself.
+int WaitForProgram(pid_t pid) {
   int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  // A 16-bit stereo 48 kHz WAV: its length is the run's length.
-  std::ifstream wav(dir + ".wav", std::ios::binary | std::ios::ate);
-  const double seconds = (static_cast<double>(wav.tellg()) - 44) / (48000.0 * 4);
-  std::remove((dir + ".wav").c_str());
-  std::remove((dir + ".mp4").c_str());
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A 16-bit stereo 48 kHz WAV's length in seconds.
+double WavSeconds(const std::string& path) {
+  std::ifstream wav(path, std::ios::binary | std::ios::ate);
+  return wav ? (static_cast<double>(wav.tellg()) - 44) / (48000.0 * 4) : -1;
+}
+
+// The length of a whole run on the virtual clock, from the WAV of a run
+// made once for it (the outputs do not change the run's course).
+double RunSeconds() {
+  static const double seconds = [] {
+    const std::string wav = ScratchPath("length.wav");
+    const pid_t pid =
+        StartProgram({"--headless", "--data", CW_DATA_DIR, "--keys", kKeys, "--wav", wav});
+    const double length = WaitForProgram(pid) == 0 ? WavSeconds(wav) : -1;
+    std::remove(wav.c_str());
+    return length;
+  }();
   return seconds;
 }
 
-void BM_WholeIntroHeadless(benchmark::State& state) {
-  const bool record = state.range(0) != 0;
-  double intro_seconds = 0, wall_seconds = 0;
+enum class Output { kNone, kDump, kRecord };
+
+// Whole headless runs; the counter is the run's virtual length over the
+// wall time it took. A recording also writes a WAV, whose length is the
+// video's (the run and the held last picture).
+void BM_WholeRunHeadless(benchmark::State& state, Output output) {
+  const double run_seconds = RunSeconds();
+  if (run_seconds <= 0) {
+    state.SkipWithError("the program did not end normally (is the data set built?)");
+    return;
+  }
+  double virtual_seconds = 0, wall_seconds = 0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const double seconds = RunIntroOnce(record);
-    if (seconds < 0) {
+    const std::string scratch = ScratchPath("run");
+    std::vector<std::string> args = {"--headless", "--data", CW_DATA_DIR, "--keys", kKeys};
+    if (output == Output::kDump) args.insert(args.end(), {"--dump", scratch});
+    if (output == Output::kRecord) {
+      fs::create_directories(scratch);
+      args.insert(args.end(), {"--record", scratch + "/run.mp4", "--wav", scratch + "/run.wav"});
+    }
+    const auto start = Clock::now();
+    const int exit_code = WaitForProgram(StartProgram(args));
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double length =
+        output == Output::kRecord ? WavSeconds(scratch + "/run.wav") : run_seconds;
+    std::error_code error;
+    fs::remove_all(scratch, error);
+    if (exit_code != 0 || length <= 0) {
       state.SkipWithError("the program did not end normally");
       return;
     }
-    intro_seconds += seconds;
-    wall_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(wall);
+    virtual_seconds += length;
+    wall_seconds += wall;
   }
-  state.counters["x_real_time"] = intro_seconds / wall_seconds;
+  state.counters["x_real_time"] = virtual_seconds / wall_seconds;
 }
-BENCHMARK(BM_WholeIntroHeadless)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_WholeRunHeadless, no_output, Output::kNone)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_WholeRunHeadless, dump, Output::kDump)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_WholeRunHeadless, record, Output::kRecord)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+// Whether the dump's index already lists its second picture, the first prompt.
+bool IndexHasFirstPrompt(const std::string& index_path) {
+  std::ifstream index(index_path);
+  const std::string text((std::istreambuf_iterator<char>(index)), std::istreambuf_iterator<char>());
+  return text.find("\n1\t") != std::string::npos;
+}
+
+// From just before the program starts until frames.tsv lists the first
+// prompt (its PNG is complete by then), watched through inotify.
+void BM_FirstPromptDumped(benchmark::State& state) {
+  for (auto _ : state) {
+    const std::string dump = ScratchPath("prompt");
+    fs::create_directories(dump);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, dump.c_str(), IN_MODIFY | IN_CLOSE_WRITE) < 0) {
+      state.SkipWithError("inotify is not available");
+      return;
+    }
+    const auto start = Clock::now();
+    const pid_t pid =
+        StartProgram({"--headless", "--data", CW_DATA_DIR, "--keys", kKeys, "--dump", dump});
+    bool seen = false;
+    while (!seen) {
+      pollfd ready{watch, POLLIN, 0};
+      if (poll(&ready, 1, 5000) <= 0) break;
+      char events[4096];
+      if (read(watch, events, sizeof events) <= 0) break;
+      seen = IndexHasFirstPrompt(dump + "/frames.tsv");
+    }
+    const double latency = std::chrono::duration<double>(Clock::now() - start).count();
+    // The rest of the run is not needed: the program ends on SIGTERM.
+    kill(pid, SIGTERM);
+    WaitForProgram(pid);
+    close(watch);
+    std::error_code error;
+    fs::remove_all(dump, error);
+    if (!seen) {
+      state.SkipWithError("the first prompt never reached the dump");
+      return;
+    }
+    state.SetIterationTime(latency);
+  }
+}
+BENCHMARK(BM_FirstPromptDumped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 }  // namespace

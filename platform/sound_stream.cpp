@@ -36,8 +36,13 @@ void Mix(int16_t* frames, int count, bool from_source) {
   Emit(frames, count);
 }
 
-// Brings the stream up to the given frame; the lock is held.
+// Brings the stream up to the given frame; the lock is held. With no tap
+// and no device nobody takes these frames, so they are counted, not mixed.
 void FillUpTo(int64_t target, bool from_source) {
+  if (taps.empty()) {
+    frames_written = std::max(frames_written, target);
+    return;
+  }
   int16_t chunk[kSoundChunkFrames * kOutputChannels];
   while (frames_written < target) {
     const int count =

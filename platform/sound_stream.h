@@ -1,6 +1,7 @@
 // The sound stream: one 48 kHz stereo stream from time 0, mixed from the
 // current source (or silence), pulled by the host's audio device or mixed
-// in step with the clock, and copied to every tap (WAV, video).
+// in step with the clock, and copied to every tap (WAV, video). Following
+// the clock with no tap, nobody hears it: its frames are counted, not mixed.
 #pragma once
 #include <cstdint>
 
@@ -32,7 +33,8 @@ void FinishSoundStream(int64_t end_ns);
 
 // Receives every frame of the stream in order from the moment it is added,
 // at most kSoundChunkFrames at a time; on the device's thread when a device
-// pulls.
+// pulls. Add taps before the sound starts: a source that played unheard
+// (no tap, no device) goes on from where it stood, not from the clock.
 constexpr int kSoundChunkFrames = 4096;
 using SoundTap = void (*)(const int16_t* frames, int frame_count);
 void AddSoundTap(SoundTap tap);

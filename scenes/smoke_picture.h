@@ -11,7 +11,11 @@ constexpr int kSmokeAreaBytes = 65536;
 extern uint8_t* SmokePage;
 
 void SmokePictureScene();
-// One smoke pass, in place, over a kSmokeAreaBytes area.
+// One smoke pass, in place, over a kSmokeAreaBytes area: the stretches'
+// stored visits 16 at a time where the processor has SSE2, one at a time
+// elsewhere; the same bytes as SmokePassPortable.
 void SmokePass(uint8_t* area);
+// The same pass visit by visit, in the order the rule gives; any target.
+void SmokePassPortable(uint8_t* area);
 // Gives the work area back (for tests; the program never does).
 void ResetSmokePage();

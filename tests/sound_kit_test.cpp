@@ -228,6 +228,33 @@ TEST_F(SoundKitTest, MusicFollowsTheVirtualClock) {
   EXPECT_TRUE(AllSilent(tapped, 2 * 24000, tapped.size()));
 }
 
+// Headless with no tap nobody hears the stream: the source is not asked for
+// frames, yet the stream keeps time. A tap added later hears the source go
+// on from where it stood.
+int source_calls = 0;
+int16_t next_sample = 0;
+void CountingSource(int16_t* frames, int count) {
+  ++source_calls;
+  for (int i = 0; i < 2 * count; ++i) frames[i] = next_sample++;
+}
+
+TEST_F(SoundKitTest, UnheardStreamKeepsTimeWithoutMixing) {
+  source_calls = 0;
+  next_sample = 0;
+  ASSERT_TRUE(OpenSoundOutput());
+  SetSoundSource(CountingSource);
+  LetClockRunTo(250'000'000);
+  EXPECT_EQ(source_calls, 0);
+  EXPECT_EQ(SoundFramesWritten(), 12000);
+  AddSoundTap(Capture);
+  LetClockRunTo(300'000'000);
+  EXPECT_GT(source_calls, 0);
+  EXPECT_EQ(SoundFramesWritten(), 14400);
+  ASSERT_EQ(tapped.size(), 2u * 2400);
+  for (std::size_t i = 0; i < tapped.size(); ++i) ASSERT_EQ(tapped[i], int16_t(i)) << i;
+  SetSoundSource(nullptr);
+}
+
 TEST_F(SoundKitTest, SameSamplesEveryRun) {
   std::vector<int16_t> runs[2];
   for (auto& run : runs) {

@@ -1,12 +1,20 @@
 // The window back-end on a display (under xvfb-run in the test command):
 // real time follows the virtual clock, and the window starts as it should.
+#include "host/sdl/window.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
+#include "host/sdl/sdl_library.h"
+#include "platform/clock.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -36,6 +44,80 @@ TEST(Window, RunTakesTheTimeTheHeadlessClockSays) {
   // Within 2 %, and never shorter: the window's start-up comes on top.
   EXPECT_GT(seconds, expected_seconds);
   EXPECT_LT(seconds, expected_seconds * 1.02 + 0.5);
+}
+
+// The window draws a picture only when what it shows changes, and shows
+// its texture again when the window asks for it. The window is SDL's dummy
+// one, in this process, so no display is needed.
+TEST(Window, DrawsOnlyWhenThePictureOrItsPhaseChanges) {
+  const char* old_driver = std::getenv("SDL_VIDEODRIVER");
+  const std::string saved = old_driver ? old_driver : "";
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  StartCleanMachine();
+  std::string error;
+  ASSERT_TRUE(OpenWindow({}, error)) << error;
+  // Retraces well ahead of the real clock, so that none counts as late; a
+  // multiple of 32 starts the blink cycle with everything shown.
+  int64_t retrace = (RetraceIndexAt(ClockNowNs()) / 32 + 100) * 32;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int retraces;  // presented one after the other
+    int drawn, shown;
+  };
+  const Step steps[] = {
+      {"the same cells, cursor and phase as retrace 0", [] {}, 8, 0, 0},
+      {"the cursor blinks off, then stays off", [] {}, 8, 1, 1},
+      {"a cell changes", [] { TextScreen[162] = 'A'; }, 1, 1, 1},
+      {"the cursor moves",
+       [] {
+         BiosCursor = {5, 3};
+       },
+       1, 1, 1},
+      {"the window is exposed",
+       [] {
+         SDL_Event event{};
+         event.type = SDL_WINDOWEVENT;
+         event.window.event = SDL_WINDOWEVENT_EXPOSED;
+         Sdl().PushEvent(&event);
+         InstalledHost().pump_keys();
+       },
+       1, 0, 1},
+      {"graphics mode", [] { SetGraphicsMode(); }, 1, 1, 1},
+      {"an unchanged graphics picture, whatever the blink phase", [] {}, 40, 0, 0},
+      {"a pixel changes", [] { VisibleScreen[31999] = 9; }, 1, 1, 1},
+      {"a colour changes", [] { SetDacColor(9, 63, 0, 0); }, 1, 1, 1},
+      {"the same colour written again", [] { SetDacColor(9, 63, 0, 0); }, 1, 0, 0},
+  };
+  // OpenWindow drew retrace 0.
+  WindowPresentCounts before = WindowPresents();
+  EXPECT_EQ(before.drawn, 1);
+  for (const Step& step : steps) {
+    step.change();
+    for (int n = 0; n < step.retraces; ++n) InstalledHost().present(retrace++);
+    const WindowPresentCounts after = WindowPresents();
+    EXPECT_EQ(after.drawn - before.drawn, step.drawn) << step.what;
+    EXPECT_EQ(after.shown - before.shown, step.shown) << step.what;
+    before = after;
+  }
+  CloseWindow();
+  ResetMachine();
+  if (old_driver) {
+    setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+  } else {
+    unsetenv("SDL_VIDEODRIVER");
+  }
+}
+
+// SDL and the libraries it needs are loaded for a window only: a headless
+// run starts without them. The loader's own trace says what it loaded.
+TEST(Window, HeadlessRunNeverLoadsSdl) {
+  const ProgramRun run =
+      RunProgramWithEnv({"--headless", "--data", CW_DATA_DIR, "--keys", "enter,enter,enter,enter"},
+                        "", {"LD_DEBUG=libs"});
+  ASSERT_EQ(run.exit_code, 0);
+  ASSERT_NE(run.err.find("libopenmpt"), std::string::npos) << "no trace from the loader";
+  EXPECT_EQ(run.err.find("libSDL2"), std::string::npos);
 }
 
 TEST(Window, NoDisplayNamesTheHeadlessOption) {

@@ -2,10 +2,10 @@
 // the machine's stream fills it.
 #include "host/sdl/audio_device.h"
 
-#include <SDL.h>
-
 #include <cstdint>
+#include <string>
 
+#include "host/sdl/sdl_library.h"
 #include "platform/sound_stream.h"
 
 namespace {
@@ -19,7 +19,9 @@ void DeviceCallback(void*, Uint8* stream, int length) {
 }  // namespace
 
 bool OpenSdlAudio() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  std::string error;
+  if (!LoadSdl(error)) return false;
+  if (Sdl().InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{};
   want.freq = kOutputRateHz;
   want.format = AUDIO_S16SYS;
@@ -27,19 +29,19 @@ bool OpenSdlAudio() {
   want.samples = kDeviceBlockFrames;
   want.callback = DeviceCallback;
   SDL_AudioSpec have{};
-  device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  device = Sdl().OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    Sdl().QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  SDL_PauseAudioDevice(device, 0);
+  Sdl().PauseAudioDevice(device, 0);
   return true;
 }
 
 void CloseSdlAudio() {
   if (device == 0) return;
   // Closing waits for a running callback.
-  SDL_CloseAudioDevice(device);
+  Sdl().CloseAudioDevice(device);
   device = 0;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  Sdl().QuitSubSystem(SDL_INIT_AUDIO);
 }

@@ -4,8 +4,6 @@
 // SDL's thread.
 #include "host/sdl/window.h"
 
-#include <SDL.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +12,7 @@
 
 #include "capture/screenshot.h"
 #include "host/sdl/audio_device.h"
+#include "host/sdl/sdl_library.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -21,12 +20,21 @@
 #include "platform/runtime.h"
 
 namespace {
+bool video_started = false;
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* graphics_texture = nullptr;
 SDL_Texture* text_texture = nullptr;
 std::chrono::steady_clock::time_point start_time;
-DisplayedPicture shown;
+// The picture in the window's texture, with the phase it was drawn in; each
+// retrace's picture is taken into the other slot and compared with it.
+DisplayedPicture pictures[2];
+int shown_slot = 0;
+BlinkPhase shown_phase;
+bool texture_holds_picture = false;
+// The window lost or resized its content: show the texture again.
+bool show_again = false;
+WindowPresentCounts present_counts;
 std::vector<uint32_t> pixels;
 bool closed = false;
 bool key_seen = false;
@@ -38,8 +46,8 @@ int64_t RealNow() {
 }
 
 void ToggleFullscreen() {
-  const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  const bool full = Sdl().GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  Sdl().SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 void TakeScreenshot() {
@@ -98,9 +106,14 @@ void OnKeyDown(const SDL_KeyboardEvent& key) {
 
 void PollWindowEvents() {
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
+  while (Sdl().PollEvent(&event)) {
     if (event.type == SDL_QUIT) closed = true;
     if (event.type == SDL_KEYDOWN) OnKeyDown(event.key);
+    if (event.type == SDL_WINDOWEVENT) show_again = true;
+    // A renderer that lost its textures needs the picture drawn anew.
+    if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
+      texture_holds_picture = false;
+    }
   }
 }
 
@@ -110,14 +123,12 @@ void PumpEvents() {
   if (closed) EndProgram(0);
 }
 
-void Present(int64_t retrace) {
-  TakePicture(shown);
-  RenderPictureArgb(shown, BlinkPhaseAt(retrace), pixels.data());
-  SDL_Texture* texture = shown.mode == DisplayMode::kGraphics ? graphics_texture : text_texture;
-  SDL_UpdateTexture(texture, nullptr, pixels.data(), PictureWidth(shown) * 4);
+void ShowTexture() {
+  const bool graphics = pictures[shown_slot].mode == DisplayMode::kGraphics;
+  SDL_Texture* texture = graphics ? graphics_texture : text_texture;
   // The picture fills the largest 4:3 area of the window, with black bars.
   int width = 0, height = 0;
-  SDL_GetRendererOutputSize(renderer, &width, &height);
+  Sdl().GetRendererOutputSize(renderer, &width, &height);
   SDL_Rect area{0, 0, width, height};
   if (width * 3 > height * 4) {
     area.w = height * 4 / 3;
@@ -126,10 +137,33 @@ void Present(int64_t retrace) {
     area.h = width * 3 / 4;
     area.y = (height - area.h) / 2;
   }
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, &area);
-  SDL_RenderPresent(renderer);
+  Sdl().SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  Sdl().RenderClear(renderer);
+  Sdl().RenderCopy(renderer, texture, nullptr, &area);
+  Sdl().RenderPresent(renderer);
+  show_again = false;
+  ++present_counts.shown;
+}
+
+// Draws the retrace's picture only when it differs from the one shown: a
+// text screen is drawn again when its cells, its cursor or the blink phase
+// change, a graphics picture when its pixels or palette do.
+void Present(int64_t retrace) {
+  const BlinkPhase phase = BlinkPhaseAt(retrace);
+  DisplayedPicture& taken = pictures[1 - shown_slot];
+  TakePicture(taken);
+  if (texture_holds_picture && DrawnAlike(taken, phase, pictures[shown_slot], shown_phase)) {
+    if (show_again) ShowTexture();
+    return;
+  }
+  shown_slot = 1 - shown_slot;
+  shown_phase = phase;
+  RenderPictureArgb(taken, phase, pixels.data());
+  SDL_Texture* texture = taken.mode == DisplayMode::kGraphics ? graphics_texture : text_texture;
+  Sdl().UpdateTexture(texture, nullptr, pixels.data(), PictureWidth(taken) * 4);
+  texture_holds_picture = true;
+  ++present_counts.drawn;
+  ShowTexture();
 }
 
 void OnRetrace(int64_t retrace) {
@@ -149,28 +183,34 @@ void RealSleepUntil(int64_t target) {
 }  // namespace
 
 bool OpenWindow(const WindowOptions& options, std::string& error) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    error = SDL_GetError();
+  if (!LoadSdl(error)) return false;
+  if (Sdl().InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    error = Sdl().GetError();
     return false;
   }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  video_started = true;
+  Sdl().SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   const int scale = options.scale < 1 ? 1 : options.scale;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window = SDL_CreateWindow("COPPER WALRUSES!", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            320 * scale, 240 * scale, flags);
-  if (window) renderer = SDL_CreateRenderer(window, -1, 0);
-  if (!renderer && window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  window = Sdl().CreateWindow("COPPER WALRUSES!", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              320 * scale, 240 * scale, flags);
+  if (window) renderer = Sdl().CreateRenderer(window, -1, 0);
+  if (!renderer && window) renderer = Sdl().CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!window || !renderer) {
-    error = SDL_GetError();
+    error = Sdl().GetError();
     CloseWindow();
     return false;
   }
-  graphics_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                       SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
-  text_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   kTextPixelWidth, kTextPixelHeight);
+  graphics_texture = Sdl().CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+  text_texture =
+      Sdl().CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                          kTextPixelWidth, kTextPixelHeight);
   pixels.assign(kTextPixelWidth * kTextPixelHeight, 0);
+  texture_holds_picture = false;
+  show_again = false;
+  present_counts = {};
   start_time = std::chrono::steady_clock::now();
   Host host;
   host.now_ns = RealNow;
@@ -197,13 +237,16 @@ void HoldLastPicture() {
   }
 }
 
+WindowPresentCounts WindowPresents() { return present_counts; }
+
 void CloseWindow() {
-  if (text_texture) SDL_DestroyTexture(text_texture);
-  if (graphics_texture) SDL_DestroyTexture(graphics_texture);
-  if (renderer) SDL_DestroyRenderer(renderer);
-  if (window) SDL_DestroyWindow(window);
+  if (text_texture) Sdl().DestroyTexture(text_texture);
+  if (graphics_texture) Sdl().DestroyTexture(graphics_texture);
+  if (renderer) Sdl().DestroyRenderer(renderer);
+  if (window) Sdl().DestroyWindow(window);
   text_texture = graphics_texture = nullptr;
   renderer = nullptr;
   window = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  if (video_started) Sdl().QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  video_started = false;
 }

@@ -1,6 +1,7 @@
 // The window host: the display in an SDL2 window on the real clock, the
 // keyboard, and the default audio device.
 #pragma once
+#include <cstdint>
 #include <string>
 
 struct WindowOptions {
@@ -15,3 +16,11 @@ bool OpenWindow(const WindowOptions& options, std::string& error);
 // the window's close.
 void HoldLastPicture();
 void CloseWindow();
+
+// How many pictures the window has drawn into its texture and how often it
+// has put the texture on the screen since it opened (for tests).
+struct WindowPresentCounts {
+  int64_t drawn = 0;
+  int64_t shown = 0;
+};
+WindowPresentCounts WindowPresents();
