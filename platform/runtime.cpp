@@ -36,7 +36,8 @@ void EndProgram(int exit_code) { throw ProgramEnd{exit_code}; }
 void RuntimeError(int code, std::string_view what) {
   PString line = "Runtime error " + std::to_string(code);
   if (!what.empty()) line += " (" + std::string(what) + ")";
-  WriteTextLine(line);
+  // Through DOS: on the graphics screen when that mode is on.
+  WriteDosText(line + "\r\n");
   std::fprintf(stderr, "%s\n", line.c_str());
   EndProgram(code);
 }
