@@ -1,6 +1,6 @@
 // The 8x8 character generator of the emulated BIOS, which its teletype draws
-// in the graphics mode: printable ASCII in six columns and seven rows, with
-// descenders in the eighth. Codes not drawn are blank.
+// in the graphics mode: printable ASCII, most glyphs six columns wide and
+// seven rows high with descenders in the eighth. Codes not drawn are blank.
 #include "platform/vga.h"
 
 // The table keeps its layout: one glyph of 8 rows to a line.
