@@ -52,8 +52,17 @@ std::string Rows(int width, int height) {
 
 using Seeds = std::vector<std::pair<std::string, std::string>>;
 
+// Single-pixel codes only; 64000 of them is the longest data that passes.
+std::string Literals(std::size_t count) {
+  std::string data;
+  for (std::size_t i = 0; i < count; ++i) data += static_cast<char>(i % 191);
+  return data;
+}
+
 Seeds PcxSeeds() {
   return {
+      {"longest.pcx", Header(319, 199, 320) + Literals(64000) + Trailer()},
+      {"too-long.pcx", Header(319, 199, 320) + Literals(64001) + Trailer()},
       {"full.pcx", Header(319, 199, 320) + Rows(320, 200) + Trailer()},
       {"small.pcx", Header(9, 4, 10) + Rows(10, 5) + Trailer()},
       {"padded.pcx", Header(4, 2, 6) + Rows(6, 3) + Trailer()},
@@ -75,6 +84,7 @@ Seeds DriverSeeds() {
   none.irqs.clear();
   none.dmas.clear();
   return {{"all.dat", DriverBytes({})},
+          {"too-big.dat", DriverBytes({}) + std::string(64 * 1024, '\0')},
           {"one-each.dat", DriverBytes(one_each)},
           {"none.dat", DriverBytes(none)}};
 }
