@@ -26,7 +26,7 @@ void InitTrigTables() {
 }
 
 namespace {
-// A table entry times an input coordinate, kept to 16 bits.
+// A product that wraps at 16 bits, as the 16-bit multiply leaves it.
 int16_t Product16(int16_t a, int16_t b) { return static_cast<int16_t>(a * b); }
 }  // namespace
 
@@ -65,9 +65,10 @@ void ProjectPoint(int16_t& sx, int16_t& sy, int16_t x, int16_t y, int16_t z) {
 }
 
 bool IsBackFace(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3) {
-  const int16_t a = static_cast<int16_t>((x3 - x1) * (y2 - y1));
-  const int16_t b = static_cast<int16_t>((x2 - x1) * (y3 - y1));
-  const int16_t t = static_cast<int16_t>(a - b);
+  // Differences, products and their difference all wrap at 16 bits.
+  const int16_t dx3 = static_cast<int16_t>(x3 - x1), dy2 = static_cast<int16_t>(y2 - y1);
+  const int16_t dx2 = static_cast<int16_t>(x2 - x1), dy3 = static_cast<int16_t>(y3 - y1);
+  const int16_t t = static_cast<int16_t>(Product16(dx3, dy2) - Product16(dx2, dy3));
   return t > 0;
 }
 

@@ -87,16 +87,18 @@ uint8_t LoadPcx(const PString& file_name, uint8_t* destination, uint8_t* palette
   const uint16_t y_max = HeaderWord(header, 10);
   const uint16_t bytes_per_line = HeaderWord(header, 66);
   if ((uint64_t{x_max} + 1) * (uint64_t{y_max} + 1) > 64000) return Result(kNotEnoughMemory);
-  // The memory test asks for a whole page whatever the data's length; the
-  // block then holds the compressed data.
-  std::unique_ptr<uint8_t[]> work = TryAllocateBlock(kMaxCompressedBytes);
-  if (!work) return Result(kNotEnoughMemory);
+  // The memory test asks for a whole page whatever the data's length.
+  if (!TryAllocateBlock(kMaxCompressedBytes)) return Result(kNotEnoughMemory);
   const int64_t length = size - static_cast<int64_t>(kHeaderBytes) - kTrailerBytes;
   if (length > kMaxCompressedBytes) return Result(kNotEnoughMemory);
   // A file shorter than 897 bytes cannot hold the marker and the palette:
   // refused like a file without the marker.
   if (length < 0) return Result(kUnsupported);
 
+  // The working buffer is exactly as long as the data, so that a step past
+  // its end is a step outside the block.
+  std::unique_ptr<uint8_t[]> work = TryAllocateBlock(static_cast<std::size_t>(length));
+  if (!work) return Result(kNotEnoughMemory);
   file.Read(work.get(), static_cast<std::size_t>(length));
   // Rows: YMax - YMin + 1 with the 16-bit wrap, at most 200, at least one.
   const uint16_t row_count = std::min<uint16_t>(static_cast<uint16_t>(y_max - y_min + 1), kMaxRows);

@@ -95,6 +95,17 @@ void WriteTextLine() {
   NewLine();
 }
 
+void WriteDosText(const PString& text) {
+  if (CurrentDisplayMode() != DisplayMode::kGraphics) {
+    WriteText(text);
+    return;
+  }
+  for (char c : text) {
+    GraphicsTeletype(static_cast<uint8_t>(c), 7);
+    if (c != '\r') graphics_transcript += c;
+  }
+}
+
 void SetTextAttribute(uint8_t attribute) { current_attribute = attribute; }
 
 void SetTextColor(uint8_t colour) {

@@ -17,6 +17,11 @@ void MoveTextCursor(uint8_t column, uint8_t row);
 void WriteText(const PString& text);
 void WriteTextLine(const PString& text);
 void WriteTextLine();
+// Output through DOS, the way the run time's own messages go: DOS hands
+// each byte to the BIOS teletype in colour 7, so in the graphics mode the
+// text is drawn on the screen from the cursor (and kept for the host, as
+// below); in text mode it is WriteText.
+void WriteDosText(const PString& text);
 void SetTextAttribute(uint8_t attribute);
 void SetTextColor(uint8_t colour);
 uint8_t TextScreenWidth();

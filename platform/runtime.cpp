@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -35,7 +36,8 @@ void EndProgram(int exit_code) { throw ProgramEnd{exit_code}; }
 void RuntimeError(int code, std::string_view what) {
   PString line = "Runtime error " + std::to_string(code);
   if (!what.empty()) line += " (" + std::string(what) + ")";
-  WriteTextLine(line);
+  // Through DOS: on the graphics screen when that mode is on.
+  WriteDosText(line + "\r\n");
   std::fprintf(stderr, "%s\n", line.c_str());
   EndProgram(code);
 }
@@ -60,7 +62,17 @@ std::string DataFilePath(std::string_view name) {
 DataFile DataFile::TryOpen(std::string_view name) {
   DataFile file;
   file.name_ = std::string(name);
-  if (!name.empty()) file.file_ = std::fopen(DataFilePath(name).c_str(), "rb");
+  if (name.empty()) return file;
+  const std::string path = DataFilePath(name);
+  // A folder (or a device or pipe) opens on Linux, but the DOS open of a
+  // name that is not a plain file fails: access denied.
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    errno = EACCES;
+    return file;
+  }
+  file.file_ = std::fopen(path.c_str(), "rb");
   return file;
 }
 

@@ -29,6 +29,8 @@ std::string DataFilePath(std::string_view name);
 
 // A data file opened for reading. Every failing step is the run-time error
 // stop with the system's error number; a read that comes up short is 100.
+// A name that is not a plain file (a folder, a device) does not open, as
+// under DOS (5, access denied).
 class DataFile {
  public:
   // Stops the program when the file cannot be opened.

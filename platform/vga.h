@@ -19,7 +19,8 @@ extern uint8_t TextScreen[kTextScreenBytes];
 enum class DisplayMode : uint8_t { kText, kGraphics };
 DisplayMode CurrentDisplayMode();
 
-// Mode 13h: screen all colour 0, the BIOS default palette loaded.
+// Mode 13h: screen all colour 0, the BIOS default palette loaded, the
+// cursor top left.
 void SetGraphicsMode();
 // Mode 03h: text screen cleared to blanks in light grey on black.
 void SetTextMode();
@@ -44,6 +45,19 @@ struct TextCursor {
   uint8_t row;
 };
 extern TextCursor BiosCursor;
+
+// The BIOS's 8x8 character generator: glyph of code c at c * 8, 8 rows,
+// top first, bit 7 the leftmost pixel.
+extern const uint8_t kBiosFont8x8[256 * 8];
+constexpr int kGraphicsTextColumns = kScreenWidth / 8;
+constexpr int kGraphicsTextRows = kScreenHeight / 8;
+
+// The BIOS teletype in the graphics mode: draws the character's 8x8 cell at
+// the cursor (40x25 cells) in the colour on colour 0 and moves the cursor
+// on, wrapping at the right edge and scrolling the screen up a cell row at
+// the bottom. Carriage return, line feed, backspace and bell move the
+// cursor or do nothing, as the BIOS does. Nothing happens in text mode.
+void GraphicsTeletype(uint8_t code, uint8_t colour);
 
 // Back to the machine as it is at power-on: text mode, blank screen
 // (attribute 7), default palette.

@@ -116,11 +116,14 @@ bool AdvancePointCloud() {
 
 void AnimatePointCloud() {
   StartPointCloudAnimation();
-  do {
+  bool done = false;
+  while (!done) {
     DrawPointCloudFrame();
-    // One frame per retrace, so every frame is shown.
+    done = AdvancePointCloud();
+    // One frame per retrace, shown with its darkening step, so the last
+    // shown frame is black.
     WaitVerticalRetrace();
-  } while (!AdvancePointCloud());
+  }
 }
 
 void PointCloudTitleScene() {

@@ -73,6 +73,17 @@ TEST_F(Console, ScrollsAtTheBottom) {
   EXPECT_EQ(CharAt(1, 24), 'Z');
   EXPECT_EQ(CharAt(1, 25), ' ');
   EXPECT_EQ(CursorRow(), 25);
+  // The row that scrolling brings in is blank in the attribute current at
+  // that moment, not the start-up one.
+  SetTextAttribute(0x4E);
+  WriteTextLine("!");
+  EXPECT_EQ(CharAt(1, 24), '!');
+  EXPECT_EQ(AttrAt(1, 24), 0x4E);
+  for (int column = 2; column <= 80; ++column) EXPECT_EQ(AttrAt(column, 24), 7) << column;
+  for (int column = 1; column <= 80; ++column) {
+    EXPECT_EQ(CharAt(column, 25), ' ') << column;
+    EXPECT_EQ(AttrAt(column, 25), 0x4E) << column;
+  }
   // Writing past column 80 wraps onto the next row.
   MoveTextCursor(80, 3);
   WriteText("xy");

@@ -49,6 +49,15 @@ struct RotationCase {
   Point3D out;
 };
 
+void ExpectRotation(const RotationCase& c) {
+  int16_t x = c.in.x, y = c.in.y, z = c.in.z;
+  RotatePoint(x, y, z, c.angle_x, c.angle_y, c.angle_z);
+  EXPECT_EQ(x, c.out.x) << c.in.x << "," << c.in.y << "," << c.in.z << " @ " << int{c.angle_x}
+                        << "," << int{c.angle_y} << "," << int{c.angle_z};
+  EXPECT_EQ(y, c.out.y) << c.in.x << "," << c.in.y << "," << c.in.z;
+  EXPECT_EQ(z, c.out.z) << c.in.x << "," << c.in.y << "," << c.in.z;
+}
+
 TEST_F(GeometryTest, RotationsAndTruncation) {
   const std::vector<RotationCase> cases = {
       {{10, 20, 30}, 0, 0, 0, {10, 20, 30}},
@@ -64,14 +73,32 @@ TEST_F(GeometryTest, RotationsAndTruncation) {
       {{0, 0, 100}, 32, 0, 0, {0, 71, 71}},
       {{-20, -30, 20}, 0, 128, 0, {20, -30, -20}},
   };
-  for (const RotationCase& c : cases) {
-    int16_t x = c.in.x, y = c.in.y, z = c.in.z;
-    RotatePoint(x, y, z, c.angle_x, c.angle_y, c.angle_z);
-    EXPECT_EQ(x, c.out.x) << c.in.x << "," << c.in.y << "," << c.in.z << " @ " << int{c.angle_x}
-                          << "," << int{c.angle_y} << "," << int{c.angle_z};
-    EXPECT_EQ(y, c.out.y) << c.in.x << "," << c.in.y << "," << c.in.z;
-    EXPECT_EQ(z, c.out.z) << c.in.x << "," << c.in.y << "," << c.in.z;
-  }
+  for (const RotationCase& c : cases) ExpectRotation(c);
+}
+
+// Coordinates far outside the scenes' range, where each 16-bit step wraps:
+// -128 * 300 = -38400 keeps 27136, and 27136 div 128 = 212.
+TEST_F(GeometryTest, RotationWrapsEachProductAndFirstStageSumAtSixteenBits) {
+  const std::vector<RotationCase> cases = {
+      // cY*x: x1 = 212, then x = -128*212 div 128.
+      {{300, 0, 0}, 0, 0, 0, {-212, 0, 0}},
+      // cY*z: z1 = 212, then z = -128*212 div 128.
+      {{0, 0, 300}, 0, 0, 0, {0, 0, -212}},
+      // sY*x at angleY 64 (cY 0, sY -128): z1 = 212, z = -212.
+      {{300, 0, 0}, 0, 64, 0, {0, 0, -212}},
+      // sY*z at angleY 64: x1 = -27136 div 128 = -212, x = 212.
+      {{0, 0, 300}, 0, 64, 0, {212, 0, 0}},
+      // cZ*y: y2 = 212, then y = -128*212 div 128.
+      {{0, 300, 0}, 0, 0, 0, {0, -212, 0}},
+      // sZ*y at angleZ 64 (cZ 0, sZ -128): x = 27136 div 128.
+      {{0, 300, 0}, 0, 0, 64, {212, 0, 0}},
+      // The x1 sum at angleY 32 (cY = sY = -91): -18200 - 18200 = -36400
+      // keeps 29136, x1 = 227 (not -284), x = -227.
+      {{200, 0, -200}, 0, 32, 0, {-227, 0, 0}},
+      // The z1 sum: -18200 + -18200 keeps 29136, z1 = 227, z = -227.
+      {{200, 0, 200}, 0, 32, 0, {0, 0, -227}},
+  };
+  for (const RotationCase& c : cases) ExpectRotation(c);
 }
 
 TEST_F(GeometryTest, Projections) {
@@ -97,6 +124,12 @@ TEST_F(GeometryTest, BackFaces) {
   EXPECT_TRUE(IsBackFace(0, 0, 0, 10, 10, 0));   // counter-clockwise
   EXPECT_FALSE(IsBackFace(0, 0, 5, 5, 10, 10));  // on one line
   EXPECT_FALSE(IsBackFace(3, 3, 3, 3, 3, 3));
+  // Corners at the ends of the 16-bit range: each difference of 65534
+  // keeps -2, so the orientation is that of the small cases above.
+  EXPECT_FALSE(IsBackFace(-32767, -32767, 32767, -32767, -32767, 32767));
+  EXPECT_TRUE(IsBackFace(-32767, -32767, -32767, 32767, 32767, -32767));
+  // 200 * 200 = 40000 keeps -25536: a product past 16 bits turns T negative.
+  EXPECT_FALSE(IsBackFace(0, 0, 0, 200, 200, 0));
 }
 
 struct SortCase {

@@ -234,11 +234,33 @@ TEST(FailingRuns, ABadGreetingPictureEndsWithItsMessage) {
 }
 
 TEST(FailingRuns, AMissingStripFontIsTheRunTimeErrorStop) {
+  const std::string dump = MakeTempDir("no-strip-font");
   const ProgramRun run = RunProgram({"--headless", "--data", DataSetWith("11x11.sci", nullptr),
-                                     "--keys", "down,enter,enter,enter,enter"});
+                                     "--keys", "down,enter,enter,enter,enter", "--dump", dump});
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_NE(run.err.find("Runtime error 2"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("11x11.sci"), std::string::npos) << run.err;
   EXPECT_NE(run.out.find("Runtime error 2"), std::string::npos) << run.out;
+
+  // The first title meets the missing file just after the mode set: the
+  // last picture is the message on the black graphics screen, top left in
+  // the BIOS font and colour 7 of the default palette.
+  const std::vector<DumpLine> lines = ReadDumpIndex(dump);
+  ASSERT_FALSE(lines.empty());
+  ASSERT_EQ(lines.back().mode, "graphics");
+  const IndexedPng png = Picture(dump, lines.back());
+  const std::string message = run.err.substr(0, run.err.find('\n'));
+  ASSERT_LE(message.size(), 40u) << message;
+  std::vector<unsigned char> expected(64000, 0);
+  for (std::size_t k = 0; k < message.size(); ++k) {
+    const uint8_t* glyph = kBiosFont8x8 + 8 * static_cast<uint8_t>(message[k]);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        if (glyph[y] & (0x80 >> x)) expected[y * 320 + 8 * k + x] = 7;
+      }
+    }
+  }
+  EXPECT_TRUE(png.pixels == expected) << "the message is not drawn as the BIOS draws it";
+  EXPECT_EQ(png.palette, WidenedPalette(kVgaDefaultPalette));
 }
 }  // namespace

@@ -158,7 +158,7 @@ TEST_F(SetUpSoundTest, FailuresShowTheirMessageOnTheSecondRow) {
   struct Case {
     const char* what;
     std::string driver;  // "" removes the file
-    std::string module;  // "" removes the file
+    std::string module;  // "" removes the file, kFolder puts a folder there
     std::string message;
     bool driver_was_loaded;
   };
@@ -168,6 +168,7 @@ TEST_F(SetUpSoundTest, FailuresShowTheirMessageOnTheSecondRow) {
   deaf.ports = {0x240};
   GdmFixture packed;
   packed.sample_flags = 0x11;
+  const std::string kFolder = "(folder)";
   const std::string good_driver = DriverBytes({});
   const std::string good_module = BuildGdm();
   const std::vector<Case> cases = {
@@ -177,6 +178,7 @@ TEST_F(SetUpSoundTest, FailuresShowTheirMessageOnTheSecondRow) {
       {"port not answered", DriverBytes(deaf), good_module, "Wrong port selected (?) <g>...",
        false},
       {"missing module", good_driver, "", "Could not find module.", true},
+      {"module name a folder", good_driver, kFolder, "Could not find module.", true},
       {"wrong module identification", good_driver, "GDX\xFE" + good_module.substr(4),
        "Bad file format ID string", true},
       {"truncated module", good_driver, good_module.substr(0, 230), "Module is corrupt", true},
@@ -192,7 +194,11 @@ TEST_F(SetUpSoundTest, FailuresShowTheirMessageOnTheSecondRow) {
     std::filesystem::remove(dir_ + "/sb16.dat");
     std::filesystem::remove(dir_ + "/veck.gdm");
     if (!c.driver.empty()) WriteWholeFile(dir_ + "/sb16.dat", c.driver);
-    if (!c.module.empty()) WriteWholeFile(dir_ + "/veck.gdm", c.module);
+    if (c.module == kFolder) {
+      std::filesystem::create_directory(dir_ + "/veck.gdm");
+    } else if (!c.module.empty()) {
+      WriteWholeFile(dir_ + "/veck.gdm", c.module);
+    }
     Keys({kEnter, kEnter, kEnter, kEnter});
     EXPECT_EQ(SetUpSoundEnds(), 0);
     EXPECT_TRUE(SoundEnabled);

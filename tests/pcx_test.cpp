@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -285,6 +286,7 @@ TEST_F(PcxTest, ResultCodesAndTheirTexts) {
   std::vector<Case> cases = {
       {"missing file", "", "test.pcx", 1, "cannot open file"},
       {"empty name", good, "", 1, "cannot open file"},
+      {"a folder", good, "folder.pcx", 1, "cannot open file"},
       {"manufacturer 11", PcxFile({319, 199, 320, 0, 11}, "x"), "test.pcx", 2,
        "only 8 bit and 320x200 pcx's are supported"},
       {"version 3", PcxFile({319, 199, 320, 0, 10, 3}, "x"), "test.pcx", 2,
@@ -300,6 +302,7 @@ TEST_F(PcxTest, ResultCodesAndTheirTexts) {
   for (const Case& c : cases) {
     SetUp();
     if (!c.file.empty()) WriteWholeFile(dir_ + "/test.pcx", c.file);
+    std::filesystem::create_directory(dir_ + "/folder.pcx");
     LastPcxError = 99;
     EXPECT_EQ(LoadPcx(c.name, Destination(), Palette()), c.code) << c.what;
     EXPECT_EQ(LastPcxError, c.code) << c.what;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/clock.h"
@@ -173,6 +174,10 @@ TEST_F(Platform, RunTimeErrorStops) {
   EXPECT_EQ(stop_code([] { AllocateBlock(64000); }), 203);
   EXPECT_FALSE(DataFile::TryOpen("").IsOpen());
   EXPECT_FALSE(DataFile::TryOpen("missing.bin").IsOpen());
+  // A folder does not open, as under DOS: access denied.
+  std::filesystem::create_directory(dir + "/folder.bin");
+  EXPECT_FALSE(DataFile::TryOpen("folder.bin").IsOpen());
+  EXPECT_EQ(stop_code([] { DataFile::Open("folder.bin"); }), 5);
 }
 
 int handler_calls;

@@ -210,11 +210,12 @@ TEST_F(PointCloudTest, SceneShowsEveryFrameOncePerRetraceThenTextMode) {
   bool done = false;
   while (!done) {
     DrawPointCloudFrame();
+    done = AdvancePointCloud();
+    // A frame is shown with its darkening step applied.
     std::string picture(reinterpret_cast<const char*>(VisibleScreen), 64000);
     picture.append(reinterpret_cast<const char*>(DacRegisters()), 768);
     picture.push_back('g');
     frames.push_back(std::move(picture));
-    done = AdvancePointCloud();
   }
   ASSERT_EQ(frames.size(), 291u);
 
@@ -238,8 +239,13 @@ TEST_F(PointCloudTest, SceneShowsEveryFrameOncePerRetraceThenTextMode) {
       }
     }
   }
-  // The last frame is shown after 62 darkening steps: blue 63 is down to 1.
-  EXPECT_EQ(static_cast<uint8_t>(shown.back()[64000 + 3 * 97 + 2]), 1);
+  // Frames up to 228 are shown undarkened, frame f from 229 on after f - 228
+  // steps (entry 97's blue 63 runs down to 0), so the 291st is all black.
+  for (int f = 1; f <= 291; ++f) {
+    const int blue = f <= 228 ? 63 : 63 - (f - 228);
+    EXPECT_EQ(static_cast<uint8_t>(shown[f - 1][64000 + 3 * 97 + 2]), blue) << "frame " << f;
+  }
+  for (int i = 0; i < 768; ++i) ASSERT_EQ(shown.back()[64000 + i], 0) << i;
   EXPECT_EQ(CurrentDisplayMode(), DisplayMode::kText);
   EXPECT_EQ(WorkPage, nullptr);
   EXPECT_EQ(CloudPoints, nullptr);

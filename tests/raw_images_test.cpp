@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -123,9 +124,10 @@ TEST_F(RawImagesTest, FailuresStopTheProgramWithoutTouchingTheColours) {
   struct Case {
     const char* what;
     const char* file;
-    std::size_t size;  // 0: no file
+    std::size_t size;  // 0: no file, kFolder: a folder of that name
     std::function<void()> load;
   };
+  constexpr std::size_t kFolder = ~std::size_t{0};
   const Case cases[] = {
       {"missing tezt.sci", "tezt.sci", 0, LoadSpotPalette},
       {"missing slevor.sci", "slevor.sci", 0, LoadZoomPicture},
@@ -135,16 +137,24 @@ TEST_F(RawImagesTest, FailuresStopTheProgramWithoutTouchingTheColours) {
       {"tezt.sci without a whole picture", "tezt.sci", 63999,
        [&] { LoadSpotPicture(page.data()); }},
       {"light.sci without a whole spot", "light.sci", 9932, LoadLightBitmap},
+      {"tezt.sci a folder", "tezt.sci", kFolder, LoadSpotPalette},
+      {"light.sci a folder", "light.sci", kFolder, LoadLightBitmap},
   };
   for (const Case& c : cases) {
     SetUp();
     // Registers that no file here holds.
     for (int i = 0; i < 256; ++i) SetDacColor(static_cast<uint8_t>(i), 1, 2, 3);
-    if (c.size != 0) Write(c.file, std::string(c.size, '\x2A'));
+    if (c.size == kFolder) {
+      std::filesystem::create_directory(dir_ + "/" + c.file);
+    } else if (c.size != 0) {
+      Write(c.file, std::string(c.size, '\x2A'));
+    }
     const std::vector<uint8_t> registers = Registers();
     const int code = StopCode(c.load);
     if (c.size == 0) {
       EXPECT_EQ(code, 2) << c.what;
+    } else if (c.size == kFolder) {
+      EXPECT_EQ(code, 5) << c.what << ": the open fails, access denied";
     } else {
       EXPECT_GT(code, 0) << c.what;
     }

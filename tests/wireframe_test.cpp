@@ -80,6 +80,27 @@ TEST_F(WireframeTest, FirstFrameCornersKeysAndOrder) {
   EXPECT_EQ(Wireframe.angle_z, 254);
 }
 
+TEST_F(WireframeTest, SecondFrameKeysTruncateNegativeMeansTowardZero) {
+  StartWireframe();
+  SortWireframeFaces();
+  DrawWireframeFaces();
+  AdvanceWireframe();
+  // Frame 2 (angles 1, 129, 254): the rotated depths of corners 1..12 give
+  // face sums -115, -117, -2, -4, 117, 115, 4, 2, 2, -2, and -115 div 4 is
+  // -28 where a shift would give -29.
+  SortWireframeFaces();
+  const std::vector<int16_t> depths = {-18, -19, -40, -38, -20, -19, 20, 19, 38, 40, 18, 19};
+  for (int c = 0; c < kSolidCorners; ++c) EXPECT_EQ(Wireframe.depth[c], depths[c]) << c + 1;
+  const std::vector<int16_t> face_keys = {-28, -29, 0, -1, 29, 28, 1, 0, 0, 0};
+  const std::vector<int16_t> order = {2, 1, 4, 8, 9, 10, 3, 7, 6, 5};
+  for (int i = 1; i <= kSolidFaces; ++i) {
+    EXPECT_EQ(DepthOrder[i], order[i - 1]) << "place " << i;
+    EXPECT_EQ(DepthKeys[i], face_keys[DepthOrder[i] - 1]) << "place " << i;
+  }
+  DrawWireframeFaces();
+  EXPECT_EQ(DrawnFaces(), (Faces{6, 5}));
+}
+
 TEST_F(WireframeTest, FacesDrawnOverTheWholeScene) {
   StartWireframe();
   const std::vector<std::pair<int, Faces>> expected = {

@@ -88,6 +88,15 @@ void OnKeyDown(const SDL_KeyboardEvent& key) {
     default: break;
   }
   key_seen = true;
+  // The keypad as DOS reads it: with NumLock off its 8 and 2 are the
+  // arrows, with NumLock on their digits; its Enter is Enter.
+  const bool num_lock = key.keysym.mod & KMOD_NUM;
+  switch (key.keysym.scancode) {
+    case SDL_SCANCODE_KP_8: PostKeyPress(num_lock ? KeyPress{'8', 0} : KeyPress{0, 72}); return;
+    case SDL_SCANCODE_KP_2: PostKeyPress(num_lock ? KeyPress{'2', 0} : KeyPress{0, 80}); return;
+    case SDL_SCANCODE_KP_ENTER: PostKeyPress({13, 0}); return;
+    default: break;
+  }
   switch (code) {
     case SDLK_UP: PostKeyPress({0, 72}); return;
     case SDLK_DOWN: PostKeyPress({0, 80}); return;
