@@ -333,8 +333,13 @@ test('the heaviest frame in the browser against the native one', async (t) => {
     const run = spawnSync(bench, ['--benchmark_filter=BM_SmokeFramePresented',
                                   '--benchmark_format=json', '--benchmark_min_time=0.5'],
                           { encoding: 'utf8' });
-    const native = JSON.parse(run.stdout).benchmarks[0].real_time / 1e6;
-    t.diagnostic(`natively: ${native.toFixed(3)} ms; browser / native = ${(web / native).toFixed(2)}`);
+    const found = run.status === 0 ? JSON.parse(run.stdout).benchmarks : [];
+    if (found.length > 0) {
+      const native = found[0].real_time / 1e6;
+      t.diagnostic(`natively: ${native.toFixed(3)} ms; browser / native = ${(web / native).toFixed(2)}`);
+    } else {
+      t.diagnostic(`no native figure: ${bench} has no BM_SmokeFramePresented`);
+    }
   }
   assert.ok(web > 0);
   await page.close();
