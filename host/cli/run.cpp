@@ -54,7 +54,9 @@ bool StartRun(const Options& options, int& exit_code) {
   }
   // Headless, a key wait with no script left ends the run; in a window the
   // keyboard takes over when the script is used up.
-  if (options.headless || options.have_keys) SetKeyScript(options.keys, options.headless);
+  if (options.headless || options.have_keys) {
+    SetKeyScript(options.keys, options.headless, options.key_delay_ms);
+  }
   if (!options.dump_directory.empty() && !StartFrameDump(options.dump_directory)) {
     std::fprintf(stderr, "copper-walruses: cannot write the frame dump into %s\n",
                  options.dump_directory.c_str());
