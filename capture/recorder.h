@@ -6,13 +6,21 @@
 // The ffmpeg program on PATH, or "" when there is none.
 std::string FindFfmpeg();
 
-// Starts the recording: every retrace from now on becomes a frame of
-// 1600x1200 (4:3, crisp pixels), and the sound output is kept beside it.
+// Starts the recording: from now on every picture the display shows
+// becomes a frame of 1600x1200 (4:3, crisp pixels) at the retrace it first
+// shows, and the sound output is kept beside it. The extension chooses the
+// format: .mp4 and .mov H.264 and AAC, .mkv lossless FFV1 (RGB) and FLAC,
+// .webm VP9 and Opus. False with the reason, before anything is written,
+// for another extension, an encoder this ffmpeg lacks, or a target that
+// cannot be written.
 bool StartRecording(const std::string& path, std::string& error);
 bool Recording();
-// Ends the video and puts picture and sound together into the file.
-// Returns false (with a reason) when ffmpeg failed.
-bool FinishRecording(std::string& error);
+// Ends the video. With keep, puts picture and sound together into the file
+// and renames it into place (false, reported as the run's output failure,
+// when ffmpeg failed; false without a report when an end was asked for
+// meanwhile). Without keep, stops ffmpeg and removes what was written. The
+// scratch files are gone either way.
+bool FinishRecording(bool keep);
 
 // Shows "recording: N s of M s" on the terminal while recording, when
 // stdout is one; total_ms is the expected length of the run.

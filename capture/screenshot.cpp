@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "capture/output_file.h"
 #include "capture/png_file.h"
 #include "platform/picture.h"
 
@@ -21,13 +22,23 @@ ScreenshotNames NextScreenshotNames(const std::string& folder) {
   }
 }
 
-bool SaveScreenshot(const std::string& folder, int64_t retrace, ScreenshotNames& names) {
+bool SaveScreenshot(const std::string& folder, int64_t retrace, ScreenshotNames& names,
+                    std::string& error) {
   auto picture = std::make_unique<DisplayedPicture>();
   TakePicture(*picture);
   names = NextScreenshotNames(folder);
   const BlinkPhase phase = BlinkPhaseAt(retrace);
-  const bool ok = WritePicturePng(names.display, *picture, phase);
+  std::vector<uint8_t> png;
+  if (!EncodePicturePng(*picture, phase, png)) {
+    error = "cannot encode the screenshot " + names.display;
+    return false;
+  }
+  if (!WriteOutputBytes(names.display, png.data(), png.size(), error)) return false;
   std::vector<uint8_t> rgb(static_cast<size_t>(kViewWidth) * kViewHeight * 3);
   RenderViewRgb(*picture, phase, rgb.data());
-  return WriteRgbPng(names.view, rgb.data(), kViewWidth, kViewHeight) && ok;
+  if (!EncodeRgbPng(rgb.data(), kViewWidth, kViewHeight, png)) {
+    error = "cannot encode the screenshot " + names.view;
+    return false;
+  }
+  return WriteOutputBytes(names.view, png.data(), png.size(), error);
 }

@@ -1,5 +1,6 @@
 // The keyboard queue. In a window the host's pump fills it; headless, the
-// script does, one press about 100 ms after the program last took a key.
+// script does, one press a set delay (100 ms unless told) after the program
+// last took a key.
 #include "platform/keyboard.h"
 
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include "platform/runtime.h"
 
 namespace {
-constexpr int64_t kScriptedKeyDelayNs = 100'000'000;
 constexpr int64_t kPollNs = 1'000'000;
 constexpr int kExitOutOfKeys = 65;
 
@@ -18,6 +18,7 @@ std::deque<uint8_t> codes;
 std::deque<KeyPress> script;
 bool scripted = false;
 bool end_when_used_up = true;
+int64_t script_delay_ns = int64_t{kDefaultKeyDelayMs} * 1'000'000;
 // When the next scripted press lands; -1 until the program looks for one.
 int64_t script_due_ns = -1;
 
@@ -39,7 +40,7 @@ void FeedScript() {
     EndProgram(kExitOutOfKeys);
   }
   const int64_t now = ClockNowNs();
-  if (script_due_ns < 0) script_due_ns = now + kScriptedKeyDelayNs;
+  if (script_due_ns < 0) script_due_ns = now + script_delay_ns;
   if (now >= script_due_ns) {
     Push(script.front());
     script.pop_front();
@@ -67,10 +68,11 @@ uint8_t ReadKeyCode() {
 
 void PostKeyPress(KeyPress press) { Push(press); }
 
-void SetKeyScript(std::vector<KeyPress> list, bool end_when_done) {
+void SetKeyScript(std::vector<KeyPress> list, bool end_when_done, int delay_ms) {
   script.assign(list.begin(), list.end());
   scripted = true;
   end_when_used_up = end_when_done;
+  script_delay_ns = int64_t{delay_ms} * 1'000'000;
   script_due_ns = -1;
 }
 
@@ -79,5 +81,6 @@ void ResetKeyboard() {
   script.clear();
   scripted = false;
   end_when_used_up = true;
+  script_delay_ns = int64_t{kDefaultKeyDelayMs} * 1'000'000;
   script_due_ns = -1;
 }

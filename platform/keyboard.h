@@ -18,10 +18,12 @@ struct KeyPress {
 };
 void PostKeyPress(KeyPress press);
 
-// Scripted keys: each lands about 100 ms after the program last took a key
-// (or first looked for one). When the script is used up and nothing waits,
-// the program ends with exit code 65 if end_when_used_up (headless), or the
-// keys come from the keyboard again (a window).
-void SetKeyScript(std::vector<KeyPress> script, bool end_when_used_up = true);
+// Scripted keys: each lands delay_ms after the program last took a key (or
+// first looked for one). When the script is used up and nothing waits, the
+// program ends with exit code 65 if end_when_used_up (headless), or the keys
+// come from the keyboard again (a window).
+constexpr int kDefaultKeyDelayMs = 100;
+void SetKeyScript(std::vector<KeyPress> script, bool end_when_used_up = true,
+                  int delay_ms = kDefaultKeyDelayMs);
 
 void ResetKeyboard();

@@ -2,6 +2,8 @@
 // heap blocks.
 #include "platform/runtime.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +17,10 @@ namespace {
 std::vector<void (*)()> exit_handlers;
 std::string data_directory;
 bool heap_fails = false;
+std::vector<std::string> files_not_found;
+// Lock-free, so a signal handler may set it.
+std::atomic<int> requested_end{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // DOS error numbers for the system errors a file step can meet.
 int DosErrorFor(int error) {
@@ -32,6 +38,13 @@ int DosErrorFor(int error) {
 }  // namespace
 
 void EndProgram(int exit_code) { throw ProgramEnd{exit_code}; }
+
+void RequestProgramEnd(int exit_code) {
+  int none = 0;
+  requested_end.compare_exchange_strong(none, exit_code);
+}
+
+int RequestedProgramEnd() { return requested_end.load(); }
 
 void RuntimeError(int code, std::string_view what) {
   PString line = "Runtime error " + std::to_string(code);
@@ -66,13 +79,21 @@ DataFile DataFile::TryOpen(std::string_view name) {
   const std::string path = DataFilePath(name);
   // A folder (or a device or pipe) opens on Linux, but the DOS open of a
   // name that is not a plain file fails: access denied.
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  std::error_code status_error;
+  const std::filesystem::file_status status = std::filesystem::status(path, status_error);
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
     errno = EACCES;
     return file;
   }
   file.file_ = std::fopen(path.c_str(), "rb");
+  // Kept for the host's hint; the caller still reads errno.
+  const int error = errno;
+  if (!file.file_ && error == ENOENT &&
+      std::find(files_not_found.begin(), files_not_found.end(), file.name_) ==
+          files_not_found.end()) {
+    files_not_found.push_back(file.name_);
+  }
+  errno = error;
   return file;
 }
 
@@ -151,8 +172,12 @@ std::unique_ptr<uint8_t[]> AllocateBlock(std::size_t bytes) {
 
 void SetHeapFailsForTesting(bool fails) { heap_fails = fails; }
 
+std::vector<std::string> DataFilesNotFound() { return files_not_found; }
+
 void ResetRuntime() {
   exit_handlers.clear();
   data_directory.clear();
   heap_fails = false;
+  files_not_found.clear();
+  requested_end.store(0);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Thrown to end the program: it unwinds to the host, which runs the exit
 // handlers and shows the last picture.
@@ -15,6 +16,11 @@ struct ProgramEnd {
 };
 
 [[noreturn]] void EndProgram(int exit_code);
+// An end asked for from outside (a signal): the host ends the program with
+// this code at its next chance. Safe to call from a signal handler.
+void RequestProgramEnd(int exit_code);
+// The exit code asked for, or 0 while none was.
+int RequestedProgramEnd();
 // "Runtime error N" plus what failed, on the console and on stderr; exit
 // code N. 2 missing file, 100 short read, 203 heap.
 [[noreturn]] void RuntimeError(int code, std::string_view what);
@@ -26,6 +32,9 @@ void RunExitHandlers();
 // Data files are looked up in this folder ("" = the current one).
 void SetDataDirectory(std::string directory);
 std::string DataFilePath(std::string_view name);
+// The data files that could not be opened because they were not there, in
+// the order they were first asked for.
+std::vector<std::string> DataFilesNotFound();
 
 // A data file opened for reading. Every failing step is the run-time error
 // stop with the system's error number; a read that comes up short is 100.

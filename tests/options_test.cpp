@@ -18,29 +18,85 @@ TEST(KeyList, Names) {
   EXPECT_EQ(keys[6].first, 32);
   EXPECT_EQ(keys[7].first, 'a');
   EXPECT_EQ(keys[8].first, '7');
-  EXPECT_FALSE(ParseKeyList("enter,bogus", keys));
-  EXPECT_FALSE(ParseKeyList("", keys));
+}
+
+TEST(KeyList, NamesInAnyCaseLettersAsWritten) {
+  std::vector<KeyPress> keys;
+  ASSERT_TRUE(ParseKeyList("UP,Down,eNTER,Esc,A", keys));
+  ASSERT_EQ(keys.size(), 5u);
+  EXPECT_EQ(keys[0].first, 0);
+  EXPECT_EQ(keys[0].scan, 72);
+  EXPECT_EQ(keys[1].scan, 80);
+  EXPECT_EQ(keys[2].first, 13);
+  EXPECT_EQ(keys[3].first, 27);
+  EXPECT_EQ(keys[4].first, 'A');
+}
+
+TEST(KeyList, TheErrorNamesTheBadItem) {
+  const struct {
+    const char* list;
+    const char* error;
+  } kCases[] = {
+      {"enter,foo", "unknown key \"foo\" (item 2)"},
+      {"bogus", "unknown key \"bogus\" (item 1)"},
+      {"", "unknown key \"\" (item 1)"},
+      {"enter,", "unknown key \"\" (item 2)"},
+      {"up,,down", "unknown key \"\" (item 2)"},
+      {"enter,enter,ab", "unknown key \"ab\" (item 3)"},
+      {"enter,!", "unknown key \"!\" (item 2)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.list);
+    std::vector<KeyPress> keys;
+    std::string error;
+    EXPECT_FALSE(ParseKeyList(c.list, keys, error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_FALSE(ParseKeyList(c.list, keys));
+  }
 }
 
 TEST(Options, ValuesAndErrors) {
   Options options;
   std::string error;
-  ASSERT_TRUE(
-      ParseOptions({"-C", "data", "--headless", "--keys", "enter", "--scale", "4"}, options, error))
+  ASSERT_TRUE(ParseOptions(
+      {"-C", "data", "--headless", "--keys", "enter", "--scale", "4", "--key-delay", "1000"},
+      options, error))
       << error;
   EXPECT_EQ(options.data_directory, "data");
   EXPECT_TRUE(options.headless);
   EXPECT_TRUE(options.have_keys);
   EXPECT_EQ(options.window.scale, 4);
+  EXPECT_EQ(options.key_delay_ms, 1000);
+  ASSERT_TRUE(ParseOptions({"--headless"}, options, error));
+  EXPECT_EQ(options.key_delay_ms, 100);
 
   const std::vector<std::vector<std::string>> bad = {
-      {"--data"},      {"--scale", "0"},    {"--scale", "17"}, {"--scale", "3x"},
-      {"--scale", ""}, {"--keys", "bogus"}, {"--nope"},
+      {"--data"},
+      {"--scale", "0"},
+      {"--scale", "17"},
+      {"--scale", "3x"},
+      {"--scale", ""},
+      {"--scale", "-3"},
+      {"--keys", "bogus"},
+      {"--key-delay", "-1"},
+      {"--key-delay", "60001"},
+      {"--key-delay", "1.5"},
+      {"--key-delay", "99999999999999999999"},
+      {"--nope"},
+      // An option where a value belongs is not taken as the value.
+      {"--data", "--headless"},
+      {"-C", "--headless"},
+      {"--dump", "--wav", "x.wav"},
+      {"--record", "--headless"},
   };
   for (const auto& args : bad) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
     EXPECT_FALSE(ParseOptions(args, options, error));
     EXPECT_FALSE(error.empty());
   }
+  ASSERT_FALSE(ParseOptions({"--data", "--headless"}, options, error));
+  EXPECT_EQ(error, "--data needs a value, not the option --headless");
+  ASSERT_FALSE(ParseOptions({"--keys", "enter,foo"}, options, error));
+  EXPECT_EQ(error, "--keys: unknown key \"foo\" (item 2)");
 }
 }  // namespace

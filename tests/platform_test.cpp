@@ -138,6 +138,22 @@ TEST_F(Platform, ScriptedKeysLandAfterATenthOfASecond) {
   }
 }
 
+TEST_F(Platform, ScriptedKeysWaitTheDelayGiven) {
+  for (const int delay_ms : {0, 1000, 2500}) {
+    SCOPED_TRACE(delay_ms);
+    StartCleanMachine();
+    SetKeyScript({{13, 0}, {27, 0}}, true, delay_ms);
+    const int64_t delay_ns = int64_t{delay_ms} * 1'000'000;
+    EXPECT_EQ(ReadKeyCode(), 13);
+    const int64_t first = ClockNowNs();
+    EXPECT_GE(first, delay_ns);
+    EXPECT_LT(first, delay_ns + 2'000'000);
+    EXPECT_EQ(ReadKeyCode(), 27);
+    EXPECT_GE(ClockNowNs() - first, delay_ns);
+    EXPECT_LT(ClockNowNs() - first, delay_ns + 2'000'000);
+  }
+}
+
 TEST_F(Platform, InAWindowTheKeyboardTakesOverWhenTheScriptIsUsedUp) {
   SetKeyScript({{13, 0}}, false);
   EXPECT_EQ(ReadKeyCode(), 13);

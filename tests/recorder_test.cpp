@@ -6,10 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "capture/raw_video_stream.h"
 #include "capture/screenshot.h"
+#include "platform/clock.h"
+#include "platform/picture.h"
 #include "platform/vga.h"
 #include "tests/test_support.h"
 
@@ -57,7 +61,8 @@ TEST(Screenshots, SavesTheDisplayAndTheViewersPicture) {
   VisibleScreen[63999] = 15;
   const std::string dir = MakeTempDir("shot-save");
   ScreenshotNames names;
-  ASSERT_TRUE(SaveScreenshot(dir, 0, names));
+  std::string error;
+  ASSERT_TRUE(SaveScreenshot(dir, 0, names, error)) << error;
   IndexedPng png;
   ASSERT_TRUE(ReadIndexedPng(names.display, png));
   EXPECT_EQ(png.width, 320);
@@ -66,7 +71,7 @@ TEST(Screenshots, SavesTheDisplayAndTheViewersPicture) {
   EXPECT_EQ(png.palette[3 * 4], 170);  // default red
   const std::string size = Capture("identify -format '%w %h' '" + names.view + "'");
   EXPECT_EQ(size, "1600 1200");
-  ASSERT_TRUE(SaveScreenshot(dir, 0, names));
+  ASSERT_TRUE(SaveScreenshot(dir, 0, names, error)) << error;
   EXPECT_EQ(names.display, dir + "/copper-walruses-0002.png");
 }
 }  // namespace
@@ -87,15 +92,14 @@ void CheckPlayableVideoOfTheWholeRun(const std::string& dir, const ProgramRun& r
   // About 70 frames a second, one per retrace.
   const std::string rate = Probe(dir, "v:0", "r_frame_rate");
   EXPECT_EQ(rate, "35043/500\n");
-  // The video lasts the whole run: from time 0 to the end screen and a
-  // moment after; the sound lasts as long.
+  // The video lasts the whole run: from time 0 to the end screen and five
+  // seconds after; the sound lasts as long.
   const std::vector<DumpLine> lines = ReadDumpIndex(dir + "/dump");
   ASSERT_FALSE(lines.empty());
   const double run_seconds = lines.back().ms / 1000.0;
   const double video_seconds = std::atof(Probe(dir, "v:0", "duration").c_str());
   const double audio_seconds = std::atof(Probe(dir, "a:0", "duration").c_str());
-  EXPECT_GT(video_seconds, run_seconds);
-  EXPECT_LT(video_seconds, run_seconds + 3);
+  EXPECT_NEAR(video_seconds, run_seconds + 5, 2.0 / 70);
   EXPECT_NEAR(audio_seconds, video_seconds, 1.0 / 70);
 }
 
@@ -114,9 +118,10 @@ void CheckPointCloudFrameEqualsTheDump(const std::string& dir) {
   ASSERT_NE(picked, nullptr);
   IndexedPng dumped;
   ASSERT_TRUE(ReadIndexedPng(dir + "/dump/" + picked->file, dumped));
-  // Frame n of the video is retrace n; scale it down to the display's size.
+  // The video holds each picture from the retrace it first shows: at one
+  // frame a retrace, frame n is retrace n. Scaled down to the display's size.
   const std::string raw = dir + "/frame.rgb";
-  Capture("ffmpeg -v error -y -i '" + dir + "/run.mp4' -vf 'select=eq(n\\," +
+  Capture("ffmpeg -v error -y -i '" + dir + "/run.mp4' -vf 'fps=35043/500,select=eq(n\\," +
           std::to_string(picked->tick) + "),scale=320:200:flags=area' -frames:v 1 -f rawvideo " +
           "-pix_fmt rgb24 '" + raw + "'");
   const std::string frame = ReadWholeFile(raw);
@@ -185,5 +190,135 @@ TEST(RecordedRun, VideoHoldsTheRunsPicturesAndSound) {
     CheckSoundIsTheSoundOfTheWav(dir);
   }
   std::filesystem::remove_all(dir);
+}
+
+// A copy of the data set without one file: the run ends early, at the scene
+// that reads it.
+std::string DataWithout(const std::string& name, const std::string& file) {
+  const std::string dir = MakeTempDir(name);
+  std::filesystem::copy(CW_DATA_DIR, dir, std::filesystem::copy_options::recursive);
+  std::filesystem::remove(dir + "/" + file);
+  return dir;
+}
+
+std::string ProbeStreams(const std::string& video, const std::string& entries) {
+  return Capture("ffprobe -v error -show_entries stream=" + entries + " -of default=nw=1:nk=1 '" +
+                 video + "'");
+}
+
+// The extension chooses the format. A run without the music module ends
+// after the prompts, so each video is short.
+TEST(Recording, TheExtensionChoosesTheFormat) {
+  const std::string data = DataWithout("no-module-data", "veck.gdm");
+  const std::string dir = MakeTempDir("formats");
+  const std::string encoders = Capture("ffmpeg -hide_banner -encoders");
+  const struct {
+    const char* name;
+    const char* streams;
+    const char* needs;
+  } kCases[] = {
+      {"run.mp4", "h264\nyuv420p\naac\n", "libx264"},
+      {"run.MOV", "h264\nyuv420p\naac\n", "libx264"},
+      {"run.mkv", "ffv1\nbgr0\nflac\n", "ffv1"},
+      {"run.webm", "vp9\nyuv420p\nopus\n", "libvpx-vp9"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (encoders.find(c.needs) == std::string::npos) continue;
+    const std::string video = dir + "/" + c.name;
+    const ProgramRun run = RunProgram(
+        {"--headless", "--data", data, "--keys", "enter,enter,enter,enter", "--record", video});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("video: " + video), std::string::npos) << run.out;
+    EXPECT_EQ(ProbeStreams(video, "codec_name,pix_fmt"), c.streams);
+    EXPECT_EQ(ProbeStreams(video, "width,height"), "1600\n1200\n");
+  }
+}
+
+// Frame n of the video resampled at one frame a retrace: the picture that
+// retrace showed, as packed RGB.
+std::string FrameAtRetrace(const std::string& video, long long retrace, const std::string& raw) {
+  Capture("ffmpeg -v error -y -i '" + video + "' -vf 'fps=35043/500,select=eq(n\\," +
+          std::to_string(retrace) + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + raw + "'");
+  return ReadWholeFile(raw);
+}
+
+// The lossless format: every pixel of a frame is the view of the dumped
+// picture, and every sample is the WAV's. A run without slevor.sci ends
+// after the point cloud.
+TEST(Recording, MkvHoldsTheExactPicturesAndSound) {
+  if (Capture("ffmpeg -hide_banner -encoders").find("ffv1") == std::string::npos) {
+    GTEST_SKIP() << "no FFV1 encoder";
+  }
+  const std::string data = DataWithout("short-run-data", "slevor.sci");
+  const std::string dir = MakeTempDir("lossless");
+  const ProgramRun run =
+      RunProgram({"--headless", "--data", data, "--keys", "enter,enter,enter,enter", "--dump",
+                  dir + "/dump", "--wav", dir + "/run.wav", "--record", dir + "/run.mkv"});
+  ASSERT_EQ(run.exit_code, 2) << run.err;
+  const std::vector<DumpLine> lines = ReadDumpIndex(dir + "/dump");
+  ASSERT_GT(lines.size(), 300u);
+  {
+    SCOPED_TRACE("a graphics picture in 5x6 blocks");
+    const DumpLine& line = lines[lines.size() - 40];
+    ASSERT_EQ(line.mode, "graphics");
+    IndexedPng dumped;
+    ASSERT_TRUE(ReadIndexedPng(dir + "/dump/" + line.file, dumped));
+    std::string expected;
+    for (int y = 0; y < 1200; ++y) {
+      for (int x = 0; x < 1600; ++x) {
+        const unsigned char* colour = &dumped.palette[3 * dumped.pixels[(y / 6) * 320 + x / 5]];
+        expected.append(reinterpret_cast<const char*>(colour), 3);
+      }
+    }
+    EXPECT_TRUE(FrameAtRetrace(dir + "/run.mkv", line.tick, dir + "/g.rgb") == expected);
+  }
+  {
+    SCOPED_TRACE("a prompt as the window draws it");
+    // Retraces 8 to 15 show blinking text and no cursor.
+    const DumpLine* prompt = nullptr;
+    for (const DumpLine& line : lines) {
+      if (line.mode == "text" && line.tick <= 10) prompt = &line;
+    }
+    ASSERT_NE(prompt, nullptr);
+    auto picture = std::make_unique<DisplayedPicture>();
+    const std::string cells = ReadWholeFile(dir + "/dump/" + prompt->file.substr(0, 6) + ".cells");
+    ASSERT_EQ(cells.size(), static_cast<size_t>(kTextScreenBytes));
+    std::memcpy(picture->cells, cells.data(), cells.size());
+    std::string expected(static_cast<size_t>(kViewWidth) * kViewHeight * 3, '\0');
+    RenderViewRgb(*picture, BlinkPhaseAt(10), reinterpret_cast<uint8_t*>(expected.data()));
+    EXPECT_TRUE(FrameAtRetrace(dir + "/run.mkv", 10, dir + "/t.rgb") == expected);
+  }
+  {
+    SCOPED_TRACE("the sound");
+    Capture("ffmpeg -v error -y -i '" + dir + "/run.mkv' -map 0:a:0 -f s16le '" + dir +
+            "/sound.raw'");
+    const std::string wav = ReadWholeFile(dir + "/run.wav");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_TRUE(ReadWholeFile(dir + "/sound.raw") == wav.substr(44));
+  }
+}
+
+// What the encoder reads: pictures at the exact times given, and nothing
+// for the retraces in between.
+TEST(RawVideoStream, PicturesAtTheirTimes) {
+  const std::string dir = MakeTempDir("raw-stream");
+  const int64_t kTimes[] = {0, RetraceStartNs(1), RetraceStartNs(7), RetraceStartNs(2436)};
+  const char kI420[5] = "I420";
+  std::string stream = RawVideoStreamHeader(16, 8, kI420);
+  for (int64_t time : kTimes) {
+    stream += RawVideoFrameHeader(time, 16 * 8 * 3 / 2);
+    stream += std::string(16 * 8 * 3 / 2, static_cast<char>(time % 251));
+  }
+  WriteWholeFile(dir + "/s.mkv", stream);
+  EXPECT_EQ(Capture("ffprobe -v error -show_entries stream=codec_name,width,height,pix_fmt "
+                    "-of default=nw=1:nk=1 '" +
+                    dir + "/s.mkv'"),
+            "rawvideo\n16\n8\nyuv420p\n");
+  std::string expected;
+  for (int64_t time : kTimes) expected += std::to_string(time) + "\n";
+  EXPECT_EQ(Capture("ffprobe -v error -show_entries packet=pts -of default=nw=1:nk=1 '" + dir +
+                    "/s.mkv'"),
+            expected);
 }
 }  // namespace

@@ -232,7 +232,8 @@ TEST(SoundMessages, MissingModuleWithADevice) {
 class WindowSound : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no display";
     const char* old = std::getenv("SDL_AUDIODRIVER");
     saved_ = old ? old : "";
     had_ = old != nullptr;

@@ -1,9 +1,11 @@
 // Shared helpers of the tests.
 #include "tests/test_support.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,32 +69,66 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& d
 
 ProgramRun RunProgramWithEnv(const std::vector<std::string>& args, const std::string& directory,
                              const std::vector<std::string>& environment) {
-  ProgramRun run;
+  return WaitForProgram(StartProgram(args, {directory, environment}));
+}
+
+RunningProgram StartProgram(const std::vector<std::string>& args, const ProgramSetup& setup) {
+  RunningProgram program;
   static int runs = 0;
-  const std::string out_path = MakeTempDir("run-out-" + std::to_string(++runs)) + "/out";
-  const std::string err_path = out_path + ".err";
-  pid_t pid = fork();
+  program.out_path = MakeTempDir("run-out-" + std::to_string(++runs)) + "/out";
+  program.err_path = program.out_path + ".err";
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> copies = args;
+  std::string binary = CW_PROGRAM;
+  std::vector<char*> argv;
+  argv.push_back(binary.data());
+  for (auto& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = setup.environment;
+  const pid_t pid = fork();
   if (pid == 0) {
-    if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
-    if (!freopen(out_path.c_str(), "w", stdout)) _exit(127);
-    if (!freopen(err_path.c_str(), "w", stderr)) _exit(127);
+    if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) _exit(127);
+    if (!freopen(program.out_path.c_str(), "w", stdout)) _exit(127);
+    if (!freopen(program.err_path.c_str(), "w", stderr)) _exit(127);
     if (!freopen("/dev/null", "r", stdin)) _exit(127);
-    for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
-    std::vector<char*> argv;
-    std::string program = CW_PROGRAM;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (auto& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    for (std::string& setting : environment) {
+      if (setting.find('=') == std::string::npos) {
+        unsetenv(setting.c_str());
+      } else {
+        putenv(setting.data());
+      }
+    }
+    if (setup.file_size_limit >= 0) {
+      // A write past the limit fails with EFBIG instead of killing.
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(setup.file_size_limit),
+                         static_cast<rlim_t>(setup.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    execv(binary.c_str(), argv.data());
     _exit(127);
   }
+  program.pid = pid;
+  return program;
+}
+
+ProgramRun WaitForProgram(const RunningProgram& program) {
+  ProgramRun run;
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(program.pid, &status, 0);
+  run.signalled = WIFSIGNALED(status);
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = ReadWholeFile(out_path);
-  run.err = ReadWholeFile(err_path);
+  run.out = ReadWholeFile(program.out_path);
+  run.err = ReadWholeFile(program.err_path);
   return run;
+}
+
+bool WaitForFile(const std::string& path) {
+  for (int tries = 0; tries < 6000; ++tries) {
+    if (std::filesystem::exists(path)) return true;
+    usleep(10'000);
+  }
+  return false;
 }
 
 #include <png.h>

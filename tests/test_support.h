@@ -13,16 +13,38 @@
 void StartCleanMachine();
 
 struct ProgramRun {
-  int exit_code = -1;
-  std::string out;  // standard output
-  std::string err;  // standard error
+  int exit_code = -1;      // its own, or 128 + the signal that killed it
+  bool signalled = false;  // killed by a signal rather than exiting
+  std::string out;         // standard output
+  std::string err;         // standard error
 };
 // Runs build/copper-walruses with the arguments (in the given folder when
 // not empty) and collects its output.
 ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& directory = "");
-// The same with environment variables set ("NAME=value") for the program.
+// The same with environment variables set ("NAME=value") or removed
+// ("NAME") for the program.
 ProgramRun RunProgramWithEnv(const std::vector<std::string>& args, const std::string& directory,
                              const std::vector<std::string>& environment);
+
+// How to start the program: its folder, its environment (as above), and a
+// limit on the size of every file it and its children write (-1: none;
+// beyond it a write fails with EFBIG).
+struct ProgramSetup {
+  std::string directory;
+  std::vector<std::string> environment;
+  long long file_size_limit = -1;
+};
+// A program started and not yet waited for.
+struct RunningProgram {
+  int pid = -1;
+  std::string out_path;
+  std::string err_path;
+};
+RunningProgram StartProgram(const std::vector<std::string>& args, const ProgramSetup& setup);
+// Waits for it to end and collects its output.
+ProgramRun WaitForProgram(const RunningProgram& program);
+// Waits (up to a minute, as a guard against a hang) until the file exists.
+bool WaitForFile(const std::string& path);
 
 // A fresh empty folder under the test's temporary directory.
 std::string MakeTempDir(const std::string& name);

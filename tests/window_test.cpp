@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/sdl/sdl_library.h"
 #include "platform/clock.h"
@@ -120,11 +124,50 @@ TEST(Window, HeadlessRunNeverLoadsSdl) {
   EXPECT_EQ(run.err.find("libSDL2"), std::string::npos);
 }
 
-TEST(Window, NoDisplayNamesTheHeadlessOption) {
-  const ProgramRun run = RunProgramWithEnv({"--data", CW_DATA_DIR, "--exit"}, "",
-                                           {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"});
-  EXPECT_NE(run.exit_code, 0);
-  EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+// With SDL choosing its driver, as a user's run does: its offscreen driver
+// would "open" a window nobody sees.
+TEST(Window, NoDisplayEndsAtOnceNamingTheHeadlessOption) {
+  const std::vector<std::vector<std::string>> kEnvironments = {
+      {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+      {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER"},
+      {"DISPLAY=", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER="},
+  };
+  for (const auto& environment : kEnvironments) {
+    SCOPED_TRACE(environment[0] + " " + environment[1] + " " + environment[2]);
+    const std::string dir = MakeTempDir("no-display");
+    const ProgramRun run = RunProgramWithEnv(
+        {"--data", CW_DATA_DIR, "--keys", "enter,enter,enter,enter", "--dump", dir + "/dump"}, "",
+        environment);
+    EXPECT_EQ(run.exit_code, 69);
+    EXPECT_FALSE(run.signalled);
+    EXPECT_NE(run.err.find("use --headless"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/dump"));
+  }
+}
+
+// A signal ends a window run through the normal exit path, with its own
+// exit code, and the dump of the cut run is gone.
+TEST(Window, SignalsEndTheRunWithTheirExitCodes) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  const struct {
+    int signal_number;
+    int exit_code;
+  } kCases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(strsignal(c.signal_number));
+    const std::string dir = MakeTempDir("window-signal");
+    const RunningProgram program = StartProgram(
+        {"--data", CW_DATA_DIR, "--keys", "enter,enter,enter,enter", "--dump", dir + "/dump"},
+        {"", {"SDL_AUDIODRIVER=dummy"}});
+    // The second prompt is up: the window runs.
+    ASSERT_TRUE(WaitForFile(dir + "/dump/000002.png"));
+    kill(program.pid, c.signal_number);
+    const ProgramRun run = WaitForProgram(program);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_FALSE(run.signalled);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/dump"));
+  }
 }
 }  // namespace

@@ -7,7 +7,8 @@
 const char kHelpText[] =
     "usage: copper-walruses [options]\n"
     "\n"
-    "Plays the COPPER WALRUSES! intro in a window, with its music.\n"
+    "Plays the COPPER WALRUSES! intro in a window, with its music. Its four set-up\n"
+    "prompts are answered with the up and down keys and Enter.\n"
     "\n"
     "  -C DIR, --data DIR  look up the data files in DIR (default: the current folder)\n"
     "  --headless          no window and no audio device: a virtual 70 Hz clock drives\n"
@@ -15,30 +16,69 @@ const char kHelpText[] =
     "  --keys LIST         keys to type when the intro reads the keyboard: up, down,\n"
     "                      left, right, enter, esc, space, or a letter or digit,\n"
     "                      comma-separated (e.g. enter,enter,enter,enter)\n"
+    "  --key-delay MS      how long after the intro starts reading the keyboard a\n"
+    "                      scripted key is pressed (default 100)\n"
     "  --dump DIR          write every displayed picture into DIR (frames.tsv + PNGs)\n"
     "  --wav FILE          write the sound output of the whole run as a 16-bit stereo WAV\n"
-    "  --record FILE       write the whole run as a video with its sound (MP4, H.264 and\n"
-    "                      AAC, 1600x1200 at 70 frames a second; needs ffmpeg on PATH)\n"
+    "  --record FILE       write the whole run as a video with its sound, 1600x1200, a\n"
+    "                      frame at each retrace the picture changes (needs ffmpeg on\n"
+    "                      PATH); the extension chooses the format: .mp4 or .mov H.264\n"
+    "                      and AAC, .mkv lossless FFV1 and FLAC, .webm VP9 and Opus\n"
     "  --fullscreen        start the window in full screen (Alt+Enter toggles)\n"
     "  --scale N           window size N x (320x240), default 3\n"
     "  --exit              close the window when the program ends\n"
     "  --help, --version   this text; the version\n"
     "\n"
-    "Exit codes: 0 normal end, 1 point store overflow, a run-time error number,\n"
-    "64 bad command line, 65 scripted keys ran out, 69 no display, 70 the video\n"
-    "could not be written.\n";
+    "In the window, Alt+Enter toggles full screen and Ctrl+F5 saves a screenshot.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0         the normal end, and after each message of the intro's own\n"
+    "  1         the point store overflowed\n"
+    "  2         run-time error: a data file is missing\n"
+    "  5         run-time error: a data file cannot be read (access denied)\n"
+    "  100       run-time error: a data file is shorter than it should be\n"
+    "  131       run-time error: seek before the start of a data file (too short)\n"
+    "  203       run-time error: out of memory\n"
+    "  64        bad command line, or an output or data folder that cannot be used\n"
+    "  65        --headless ran out of scripted keys while the intro waits for one\n"
+    "  69        no display a person can see (use --headless)\n"
+    "  70        an output (dump, WAV, video, screenshot) could not be written\n"
+    "  130, 143  ended by SIGINT (Ctrl+C) or SIGTERM\n";
 
 const char kVersionText[] = "copper-walruses 1.0.0\n";
+
+namespace {
+// A whole number in [low, high], or false.
+bool ParseNumber(const std::string& text, long low, long high, long& number) {
+  char* end = nullptr;
+  if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+  number = std::strtol(text.c_str(), &end, 10);
+  return *end == '\0' && number >= low && number <= high;
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+  }
+  return true;
+}
+}  // namespace
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
   options = Options{};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     std::string value;
-    // Takes the option's value; false when there is none.
+    // Takes the option's value; false when there is none. A value that looks
+    // like an option is one: "--data --headless" lacks its folder.
     auto take_value = [&]() {
       if (i + 1 >= args.size()) {
         error = arg + " needs a value";
+        return false;
+      }
+      if (args[i + 1].compare(0, 2, "--") == 0) {
+        error = arg + " needs a value, not the option " + args[i + 1];
         return false;
       }
       value = args[++i];
@@ -52,10 +92,19 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
     } else if (arg == "--keys") {
       if (!take_value()) return false;
       options.have_keys = true;
-      if (!ParseKeyList(value, options.keys)) {
-        error = "unknown key in --keys " + value;
+      std::string why;
+      if (!ParseKeyList(value, options.keys, why)) {
+        error = "--keys: " + why;
         return false;
       }
+    } else if (arg == "--key-delay") {
+      if (!take_value()) return false;
+      long delay = 0;
+      if (!ParseNumber(value, 0, 60'000, delay)) {
+        error = "--key-delay takes milliseconds from 0 to 60000";
+        return false;
+      }
+      options.key_delay_ms = static_cast<int>(delay);
     } else if (arg == "--dump") {
       if (!take_value()) return false;
       options.dump_directory = value;
@@ -69,9 +118,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       options.window.fullscreen = true;
     } else if (arg == "--scale") {
       if (!take_value()) return false;
-      char* end = nullptr;
-      const long scale = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || scale < 1 || scale > 16) {
+      long scale = 0;
+      if (!ParseNumber(value, 1, 16, scale)) {
         error = "--scale takes a number from 1 to 16";
         return false;
       }
@@ -94,6 +142,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
 }
 
 bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out) {
+  std::string error;
+  return ParseKeyList(list, out, error);
+}
+
+bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out, std::string& error) {
   struct Named {
     const char* name;
     KeyPress press;
@@ -104,20 +157,27 @@ bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out) {
   };
   out.clear();
   size_t start = 0;
-  while (start <= list.size()) {
+  for (int item_number = 1; start <= list.size(); ++item_number) {
     size_t end = list.find(',', start);
     if (end == std::string_view::npos) end = list.size();
     const std::string_view item = list.substr(start, end - start);
     bool found = false;
     for (const Named& named : kNamed) {
-      if (item == named.name) {
+      if (SameLetters(item, named.name)) {
         out.push_back(named.press);
         found = true;
+        break;
       }
     }
-    if (!found) {
-      if (item.size() != 1 || !std::isalnum(static_cast<unsigned char>(item[0]))) return false;
+    // A letter or a digit types itself, as written.
+    if (!found && item.size() == 1 && std::isalnum(static_cast<unsigned char>(item[0]))) {
       out.push_back({static_cast<uint8_t>(item[0]), 0});
+      found = true;
+    }
+    if (!found) {
+      error =
+          "unknown key \"" + std::string(item) + "\" (item " + std::to_string(item_number) + ")";
+      return false;
     }
     start = end + 1;
   }

@@ -12,6 +12,7 @@ struct Options {
   bool headless = false;
   bool have_keys = false;
   std::vector<KeyPress> keys;
+  int key_delay_ms = kDefaultKeyDelayMs;
   std::string dump_directory;
   std::string wav_path;
   std::string record_path;
@@ -25,9 +26,11 @@ struct Options {
 // bad command line.
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
 
-// Parses "up,down,enter,esc,space,left,right" or single letters and digits.
-// False on an unknown name.
+// Parses "up,down,enter,esc,space,left,right" (in any case) or single
+// letters and digits. False on an unknown name.
 bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out);
+// The same, with the reason naming the bad item: unknown key "foo" (item 2).
+bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out, std::string& error);
 
 extern const char kHelpText[];
 extern const char kVersionText[];

@@ -12,7 +12,11 @@ struct SdlFunctions {
   decltype(&SDL_QuitSubSystem) QuitSubSystem = nullptr;
   decltype(&SDL_GetError) GetError = nullptr;
   decltype(&SDL_SetHint) SetHint = nullptr;
+  decltype(&SDL_SetHintWithPriority) SetHintWithPriority = nullptr;
+  decltype(&SDL_ResetHint) ResetHint = nullptr;
   decltype(&SDL_GetCurrentVideoDriver) GetCurrentVideoDriver = nullptr;
+  decltype(&SDL_GetNumVideoDrivers) GetNumVideoDrivers = nullptr;
+  decltype(&SDL_GetVideoDriver) GetVideoDriver = nullptr;
   decltype(&SDL_CreateWindow) CreateWindow = nullptr;
   decltype(&SDL_DestroyWindow) DestroyWindow = nullptr;
   decltype(&SDL_GetWindowFlags) GetWindowFlags = nullptr;

@@ -4,8 +4,11 @@
 // SDL's thread.
 #include "host/sdl/window.h"
 
+#include <strings.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -38,6 +41,7 @@ WindowPresentCounts present_counts;
 std::vector<uint32_t> pixels;
 bool closed = false;
 bool key_seen = false;
+bool screenshot_failed = false;
 
 int64_t RealNow() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
@@ -52,15 +56,17 @@ void ToggleFullscreen() {
 
 void TakeScreenshot() {
   ScreenshotNames names;
-  std::error_code error;
-  const std::string folder = std::filesystem::current_path(error).string();
-  if (SaveScreenshot(folder.empty() ? "." : folder, LastShownRetrace(), names)) {
-    std::printf("screenshot: %s\nscreenshot: %s\n", names.display.c_str(), names.view.c_str());
+  std::error_code status;
+  const std::string folder = std::filesystem::current_path(status).string();
+  std::string error;
+  // Standard output is for the text the program leaves behind.
+  if (SaveScreenshot(folder.empty() ? "." : folder, LastShownRetrace(), names, error)) {
+    std::fprintf(stderr, "screenshot: %s\nscreenshot: %s\n", names.display.c_str(),
+                 names.view.c_str());
   } else {
-    std::fprintf(stderr, "copper-walruses: cannot write the screenshot %s\n",
-                 names.display.c_str());
+    std::fprintf(stderr, "copper-walruses: %s\n", error.c_str());
+    screenshot_failed = true;
   }
-  std::fflush(stdout);
 }
 
 void OnKeyDown(const SDL_KeyboardEvent& key) {
@@ -128,8 +134,10 @@ void PollWindowEvents() {
 
 void PumpEvents() {
   PollWindowEvents();
-  // Closing the window ends the program through the common exit path.
+  // Closing the window, or a signal, ends the program through the common
+  // exit path.
   if (closed) EndProgram(0);
+  if (const int code = RequestedProgramEnd()) EndProgram(code);
 }
 
 void ShowTexture() {
@@ -189,14 +197,56 @@ void RealSleepUntil(int64_t target) {
     std::this_thread::sleep_for(std::chrono::nanoseconds(left < 2'000'000 ? left : 2'000'000));
   }
 }
+
+bool Set(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+// SDL's drivers that show their window (or the screen) to a person; its
+// "offscreen", "dummy" and "evdev" drivers show nothing to anyone.
+bool ShowsAPerson(const char* driver) {
+  for (const char* visible :
+       {"x11", "wayland", "KMSDRM", "KMSDRM_LEGACY", "RPI", "vivante", "directfb"}) {
+    if (strcasecmp(driver, visible) == 0) return true;
+  }
+  return false;
+}
+
+// The video driver SDL would choose, among those that show a person
+// something; a driver named in SDL_VIDEODRIVER is taken as it is.
+bool InitVideo(std::string& error) {
+  constexpr Uint32 kSystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+  if (Set("SDL_VIDEODRIVER")) {
+    if (Sdl().InitSubSystem(kSystems) == 0) return true;
+    error = Sdl().GetError();
+    return false;
+  }
+  std::string tried;
+  if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY"))
+    tried = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+  error = tried.empty() ? "no driver of SDL's shows a picture here" : tried;
+  for (int i = 0; i < Sdl().GetNumVideoDrivers(); ++i) {
+    const char* driver = Sdl().GetVideoDriver(i);
+    if (!driver || !ShowsAPerson(driver)) continue;
+    // Without their variables these would only fail, and say so on stderr.
+    if (strcasecmp(driver, "x11") == 0 && !Set("DISPLAY")) continue;
+    if (strcasecmp(driver, "wayland") == 0 && !Set("WAYLAND_DISPLAY")) continue;
+    // Over an empty SDL_VIDEODRIVER too, which SDL would take as "any".
+    Sdl().SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
+    if (Sdl().InitSubSystem(kSystems) == 0) return true;
+    error = (tried.empty() ? "" : tried + "; ") + Sdl().GetError();
+  }
+  Sdl().ResetHint(SDL_HINT_VIDEODRIVER);
+  return false;
+}
 }  // namespace
 
 bool OpenWindow(const WindowOptions& options, std::string& error) {
   if (!LoadSdl(error)) return false;
-  if (Sdl().InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    error = Sdl().GetError();
-    return false;
-  }
+  // SIGINT and SIGTERM are the program's own to handle.
+  Sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (!InitVideo(error)) return false;
   video_started = true;
   Sdl().SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   const int scale = options.scale < 1 ? 1 : options.scale;
@@ -237,7 +287,7 @@ void HoldLastPicture() {
   if (!window || closed) return;
   key_seen = false;
   int64_t retrace = LastShownRetrace();
-  while (!closed && !key_seen) {
+  while (!closed && !key_seen && RequestedProgramEnd() == 0) {
     PollWindowEvents();
     ++retrace;
     const int64_t left = RetraceStartNs(retrace) - RealNow();
@@ -247,6 +297,7 @@ void HoldLastPicture() {
 }
 
 WindowPresentCounts WindowPresents() { return present_counts; }
+bool ScreenshotFailed() { return screenshot_failed; }
 
 void CloseWindow() {
   if (text_texture) Sdl().DestroyTexture(text_texture);

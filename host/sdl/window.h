@@ -10,11 +10,15 @@ struct WindowOptions {
 };
 
 // Opens the window and installs it as the machine's host (real clock, key
-// pump, presenter, audio device). On failure returns false with a reason.
+// pump, presenter, audio device). Only a display a person can see will do:
+// unless SDL_VIDEODRIVER names one, SDL's offscreen and dummy drivers are
+// no display. On failure returns false with a reason.
 bool OpenWindow(const WindowOptions& options, std::string& error);
-// After the program has ended: keeps the last picture up until a key or
-// the window's close.
+// After the program has ended: keeps the last picture up until a key, the
+// window's close or a signal.
 void HoldLastPicture();
+// Whether a screenshot (Ctrl+F5) could not be written.
+bool ScreenshotFailed();
 void CloseWindow();
 
 // How many pictures the window has drawn into its texture and how often it

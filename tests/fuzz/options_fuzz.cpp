@@ -2,7 +2,8 @@
 // split at zero bytes) and the key list parser on any text. A refusal comes
 // with a reason; an accepted line holds only values the program can use;
 // the same line always parses the same way; a key list is accepted exactly
-// when every comma-separated item is a key name or one letter or digit.
+// when every comma-separated item is a key name (in any case) or one letter
+// or digit.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -22,10 +23,19 @@ struct Named {
 const Named kKeys[] = {{"up", {0, 72}},    {"down", {0, 80}}, {"left", {0, 75}}, {"right", {0, 77}},
                        {"enter", {13, 0}}, {"esc", {27, 0}},  {"space", {32, 0}}};
 
+// Key names count in any case.
+bool SameName(std::string_view item, std::string_view name) {
+  if (item.size() != name.size()) return false;
+  for (std::size_t i = 0; i < item.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(item[i])) != name[i]) return false;
+  }
+  return true;
+}
+
 // The press an item of a key list stands for; false when it names none.
 bool KeyOf(std::string_view item, KeyPress& press) {
   for (const Named& key : kKeys) {
-    if (item == key.name) {
+    if (SameName(item, key.name)) {
       press = key.press;
       return true;
     }
@@ -93,6 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(options.window.scale >= 1 && options.window.scale <= 16, "the scale is 1 to 16");
     for (const KeyPress& press : options.keys) fuzz::Check(KnownPress(press), "keys are known");
     fuzz::Check(options.have_keys || options.keys.empty(), "keys come only from --keys");
+    fuzz::Check(options.key_delay_ms >= 0 && options.key_delay_ms <= 60000,
+                "the key delay is 0 to 60000 ms");
+    for (const std::string* value : {&options.data_directory, &options.dump_directory,
+                                     &options.wav_path, &options.record_path}) {
+      fuzz::Check(value->rfind("--", 0) != 0, "an option is never taken as a value");
+    }
   }
   // The same line parses the same way.
   Options again;

@@ -1,0 +1,64 @@
+// Output files that are whole or absent: each is written under a temporary
+// name beside its target and renamed into place only when complete. And the
+// first output failure of a run, which ends it.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+class OutputFile {
+ public:
+  // What may stand at the target's name already.
+  enum class Target {
+    kRegularFile,    // a file (replaced when complete), or nothing
+    kDeviceAllowed,  // also a device or a pipe, written straight through
+  };
+
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() { Discard(); }
+
+  // Checks the target and creates the temporary file; false with the reason
+  // ("cannot write PATH: No such file or directory").
+  bool Create(const std::string& target, Target allowed, std::string& error);
+  // The file is open for writing through Stream() until Commit or Discard.
+  std::FILE* Stream() { return stream_; }
+  // Closes Stream() for a writer that reopens the file by its path.
+  void CloseStream();
+  // Where the bytes go now: the temporary file, or the device.
+  const std::string& WorkingPath() const { return working_; }
+  const std::string& TargetPath() const { return target_; }
+  // True for a device or a pipe: no temporary file, no rename.
+  bool StraightThrough() const { return straight_through_; }
+  // Flushes, syncs and closes, then renames the file into place; false with
+  // the reason, and the temporary file is gone.
+  bool Commit(std::string& error);
+  // Closes and removes the temporary file; the target stays as it was.
+  void Discard();
+
+ private:
+  std::string target_;
+  std::string working_;
+  std::FILE* stream_ = nullptr;
+  bool straight_through_ = false;
+  bool open_ = false;
+};
+
+// "cannot write PATH: " and the system's text for the error number.
+std::string CannotWrite(const std::string& path, int error_number);
+
+// Writes the bytes as the file's whole content, straight under its name
+// (for the many files of a dump); false with the reason.
+bool WriteFileBytes(const std::string& path, const void* bytes, std::size_t size,
+                    std::string& error);
+// The same through a temporary file renamed into place (for a screenshot).
+bool WriteOutputBytes(const std::string& target, const void* bytes, std::size_t size,
+                      std::string& error);
+
+// The first output that failed during the run (from any thread) ends the
+// run at the next retrace, with this one line.
+void ReportOutputFailure(const std::string& message);
+bool OutputFailed();
+std::string OutputFailure();
+void ResetOutputFailure();

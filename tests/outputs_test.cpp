@@ -1,0 +1,338 @@
+// What a run leaves behind: each output whole or absent, each failure one
+// clear line and its exit code, checked before the run where it can be.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "capture/png_file.h"
+#include "platform/picture.h"
+#include "tests/test_support.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kHeadless = {"--headless", "--data", CW_DATA_DIR, "--keys",
+                                            "enter,enter,enter,enter"};
+
+std::vector<std::string> Headless(std::vector<std::string> more) {
+  std::vector<std::string> args = kHeadless;
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Listing(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int Lines(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// An executable script named ffmpeg in its own folder, for PATH.
+std::string FakeFfmpeg(const std::string& name, const std::string& script) {
+  const std::string dir = MakeTempDir(name);
+  WriteWholeFile(dir + "/ffmpeg", "#!/bin/sh\n" + script);
+  chmod((dir + "/ffmpeg").c_str(), 0755);
+  return dir;
+}
+
+// PATH with the fake ffmpeg first, TMPDIR a folder of the test's own.
+std::vector<std::string> Environment(const std::string& fake_dir, const std::string& tmp) {
+  return {"PATH=" + fake_dir + ":/usr/bin:/bin", "TMPDIR=" + tmp};
+}
+
+TEST(OutputChecks, RefusedBeforeTheRunStarts) {
+  const std::string dir = MakeTempDir("refused");
+  WriteWholeFile(dir + "/file", "x");
+  ASSERT_EQ(mkfifo((dir + "/fifo.mp4").c_str(), 0600), 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } kCases[] = {
+      {{"--record", dir + "/x.avi"},
+       "cannot record " + dir + "/x.avi: the extension chooses the format, one of .mp4, .mov"},
+      {{"--record", dir + "/x"}, "cannot record " + dir + "/x: the extension chooses the format"},
+      {{"--record", dir + "/missing/x.mp4"},
+       "cannot write " + dir + "/missing/x.mp4: No such file or directory"},
+      {{"--record", dir + "/fifo.mp4"}, "cannot write " + dir + "/fifo.mp4: not a regular file"},
+      {{"--wav", dir + "/missing/w.wav"},
+       "cannot write " + dir + "/missing/w.wav: No such file or directory"},
+      {{"--wav", dir}, "cannot write " + dir + ": Is a directory"},
+      {{"--dump", dir + "/file"}, "cannot write the frame dump into " + dir + "/file: "},
+      {{"--dump", dir + "/file/d"}, "cannot write the frame dump into " + dir + "/file/d: "},
+  };
+  const std::vector<std::string> before = Listing(dir);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const ProgramRun run = RunProgram(Headless(c.args));
+    EXPECT_EQ(run.exit_code, 64);
+    EXPECT_NE(run.err.find("copper-walruses: " + c.message), std::string::npos) << run.err;
+    EXPECT_EQ(Lines(run.err), 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Listing(dir), before);
+  }
+}
+
+TEST(OutputChecks, DataFolderMustBeThere) {
+  const std::string dir = MakeTempDir("no-data-folder");
+  WriteWholeFile(dir + "/file", "x");
+  const struct {
+    std::string folder;
+    std::string message;
+  } kCases[] = {
+      {dir + "/missing", "the data folder " + dir + "/missing does not exist"},
+      {dir + "/file", "the data folder " + dir + "/file is not a folder"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.folder);
+    const ProgramRun run = RunProgram({"--headless", "-C", c.folder, "--keys", "enter"});
+    EXPECT_EQ(run.exit_code, 64);
+    EXPECT_EQ(run.err, "copper-walruses: " + c.message + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(OutputChecks, AFormatThisFfmpegCannotWriteIsRefused) {
+  // An ffmpeg with H.264 and AAC only.
+  const std::string fake = FakeFfmpeg("h264-only-ffmpeg",
+                                      "case \"$*\" in *-encoders*)\n"
+                                      "  echo ' V....D libx264     libx264 H.264'\n"
+                                      "  echo ' A..... aac         AAC'; exit 0;;\n"
+                                      "esac\nexit 1\n");
+  const std::string dir = MakeTempDir("no-vp9");
+  const ProgramRun run =
+      RunProgramWithEnv(Headless({"--record", dir + "/x.webm"}), "", Environment(fake, dir));
+  EXPECT_EQ(run.exit_code, 64);
+  EXPECT_NE(run.err.find("cannot record " + dir +
+                         "/x.webm: this ffmpeg has no libvpx-vp9 or "
+                         "libopus encoder for VP9 and Opus; it can write .mp4, .mov"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Lines(run.err), 1) << run.err;
+  EXPECT_TRUE(Listing(dir).empty());
+}
+
+// A full disk, as a limit on the size of a file: the first write that fails
+// ends the run, and neither the output nor a part of it is left.
+TEST(OutputFailures, EndTheRunWithOneLineAndLeaveNothing) {
+  const std::string dir = MakeTempDir("full");
+  const std::string tmp = MakeTempDir("full-tmp");
+  const struct {
+    std::vector<std::string> args;
+    std::string target;
+  } kCases[] = {
+      {{"--wav", dir + "/run.wav"}, dir + "/run.wav"},
+      {{"--record", dir + "/run.mp4"}, dir + "/run.mp4"},
+      {{"--dump", dir + "/dump"}, dir + "/dump"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args[0]);
+    // An earlier good file of that name stays as it was.
+    const bool file = c.args[0] != "--dump";
+    if (file) WriteWholeFile(c.target, "good");
+    ProgramSetup setup;
+    setup.environment = {"TMPDIR=" + tmp};
+    setup.file_size_limit = 4096;
+    const ProgramRun run = WaitForProgram(StartProgram(Headless(c.args), setup));
+    EXPECT_EQ(run.exit_code, 70);
+    EXPECT_FALSE(run.signalled);
+    EXPECT_EQ(Lines(run.err), 1) << run.err;
+    EXPECT_EQ(run.err.rfind("copper-walruses: cannot write " + c.target, 0), 0u) << run.err;
+    if (file) {
+      EXPECT_EQ(ReadWholeFile(c.target), "good");
+      EXPECT_EQ(Listing(dir), std::vector<std::string>{fs::path(c.target).filename().string()});
+      fs::remove(c.target);
+    } else {
+      EXPECT_TRUE(Listing(dir).empty());
+    }
+    EXPECT_TRUE(Listing(tmp).empty());
+  }
+}
+
+TEST(OutputFailures, WavOntoAFullDevice) {
+  const ProgramRun run = RunProgram(Headless({"--wav", "/dev/full"}));
+  EXPECT_EQ(run.exit_code, 70);
+  EXPECT_EQ(run.err, "copper-walruses: cannot write /dev/full: No space left on device\n");
+}
+
+// An ffmpeg that announces each stage in a marker file and then waits to be
+// stopped: the encoders without reading (the run stalls on their pipes), or,
+// with ENCODE set, the encoders reading everything and writing their
+// scratch files, and the join writing half a file before it waits.
+std::string StallingFfmpeg(const std::string& name, const std::string& marks) {
+  return FakeFfmpeg(
+      name,
+      "case \"$*\" in *-encoders*)\n"
+      "  echo ' V....D libx264     libx264 H.264'\n"
+      "  echo ' A..... aac         AAC'; exit 0;;\n"
+      "esac\n"
+      "for last; do :; done\n"
+      "out=${last#file:}\n"
+      "case \"$*\" in *' -c copy '*)\n"
+      "  echo half > \"$out\"; : > " +
+          marks +
+          "/joining; exec sleep 60;;\n"
+          "esac\n"
+          "if [ -n \"$ENCODE\" ]; then cat > /dev/null; echo x > \"$out\"; exit 0; fi\n"
+          ": > " +
+          marks + "/encoding; exec sleep 60\n");
+}
+
+TEST(Interruptions, EndThroughTheExitPathAndLeaveNoOutput) {
+  const std::string marks = MakeTempDir("interrupt-marks");
+  const std::string fake = StallingFfmpeg("stalling-ffmpeg", marks);
+  const struct {
+    int signal_number;
+    bool during_the_join;
+    int exit_code;
+  } kCases[] = {{SIGINT, false, 130}, {SIGTERM, false, 143}, {SIGINT, true, 130}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal_number)) +
+                 (c.during_the_join ? " while joining" : " while encoding"));
+    const std::string dir = MakeTempDir("interrupted");
+    const std::string tmp = MakeTempDir("interrupted-tmp");
+    for (const auto& mark : Listing(marks)) fs::remove(marks + "/" + mark);
+    WriteWholeFile(dir + "/run.mp4", "good");
+    WriteWholeFile(dir + "/run.wav", "good");
+    ProgramSetup setup;
+    setup.environment = Environment(fake, tmp);
+    if (c.during_the_join) setup.environment.push_back("ENCODE=1");
+    const RunningProgram program = StartProgram(
+        Headless({"--record", dir + "/run.mp4", "--wav", dir + "/run.wav", "--dump", dir + "/d"}),
+        setup);
+    ASSERT_TRUE(WaitForFile(marks + (c.during_the_join ? "/joining" : "/encoding")));
+    kill(program.pid, c.signal_number);
+    const ProgramRun run = WaitForProgram(program);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_FALSE(run.signalled);
+    EXPECT_EQ(run.out.find("video:"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadWholeFile(dir + "/run.mp4"), "good");
+    // Interrupted while joining, the run itself was whole: its WAV and
+    // dump stand; otherwise nothing of the run does.
+    if (c.during_the_join) {
+      EXPECT_NE(ReadWholeFile(dir + "/run.wav"), "good");
+      EXPECT_EQ(Listing(dir), (std::vector<std::string>{"d", "run.mp4", "run.wav"}));
+    } else {
+      EXPECT_EQ(ReadWholeFile(dir + "/run.wav"), "good");
+      EXPECT_EQ(Listing(dir), (std::vector<std::string>{"run.mp4", "run.wav"}));
+    }
+    EXPECT_TRUE(Listing(tmp).empty());
+  }
+}
+
+// Decodes a PNG to 8-bit RGB, whatever its colour type.
+bool ReadPngAsRgb(const std::string& path, int& width, int& height, int& colour_type,
+                  int& bit_depth, std::vector<uint8_t>& rgb) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  bool ok = false;
+  if (!setjmp(png_jmpbuf(png))) {
+    png_init_io(png, file);
+    png_read_info(png, info);
+    width = static_cast<int>(png_get_image_width(png, info));
+    height = static_cast<int>(png_get_image_height(png, info));
+    colour_type = png_get_color_type(png, info);
+    bit_depth = png_get_bit_depth(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) == static_cast<size_t>(width) * 3) {
+      rgb.assign(static_cast<size_t>(width) * height * 3, 0);
+      for (int y = 0; y < height; ++y) {
+        png_read_row(png, rgb.data() + static_cast<size_t>(y) * width * 3, nullptr);
+      }
+      ok = true;
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return ok;
+}
+
+std::vector<uint8_t> ArgbToRgb(const std::vector<uint32_t>& argb) {
+  std::vector<uint8_t> rgb;
+  for (uint32_t pixel : argb) {
+    rgb.push_back(static_cast<uint8_t>(pixel >> 16));
+    rgb.push_back(static_cast<uint8_t>(pixel >> 8));
+    rgb.push_back(static_cast<uint8_t>(pixel));
+  }
+  return rgb;
+}
+
+TEST(PngFiles, FewColoursAsAPaletteSameRgb) {
+  const std::string dir = MakeTempDir("png-colours");
+  const struct {
+    int colours;
+    int colour_type;
+    int bit_depth;
+  } kCases[] = {
+      {1, PNG_COLOR_TYPE_PALETTE, 4},  {16, PNG_COLOR_TYPE_PALETTE, 4},
+      {17, PNG_COLOR_TYPE_PALETTE, 8}, {256, PNG_COLOR_TYPE_PALETTE, 8},
+      {257, PNG_COLOR_TYPE_RGB, 8},    {5000, PNG_COLOR_TYPE_RGB, 8},
+  };
+  constexpr int kWidth = 97, kHeight = 61;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.colours);
+    std::vector<uint32_t> argb(kWidth * kHeight);
+    for (size_t i = 0; i < argb.size(); ++i) {
+      // Every colour at least once, in no order; the alpha byte is ignored.
+      const uint32_t n = static_cast<uint32_t>((i * 7919) % c.colours);
+      argb[i] = 0xFF000000u | (n * 2654435761u >> 8);
+    }
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(EncodeArgbPng(argb.data(), kWidth, kHeight, png));
+    const std::string path = dir + "/" + std::to_string(c.colours) + ".png";
+    WriteWholeFile(path, std::string(png.begin(), png.end()));
+    int width = 0, height = 0, colour_type = -1, bit_depth = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(ReadPngAsRgb(path, width, height, colour_type, bit_depth, rgb));
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+    EXPECT_EQ(colour_type, c.colour_type);
+    EXPECT_EQ(bit_depth, c.bit_depth);
+    EXPECT_TRUE(rgb == ArgbToRgb(argb));
+  }
+}
+
+// A dumped text picture is the screen as the window draws it.
+TEST(PngFiles, DumpedTextPicturesDecodeToTheScreensColours) {
+  const std::string dump = MakeTempDir("text-dump");
+  const ProgramRun run = RunProgram(Headless({"--dump", dump}));
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  int checked = 0;
+  for (const DumpLine& line : ReadDumpIndex(dump)) {
+    if (line.mode != "text") continue;
+    SCOPED_TRACE(line.file);
+    const std::string cells = ReadWholeFile(dump + "/" + line.file.substr(0, 6) + ".cells");
+    ASSERT_EQ(cells.size(), static_cast<size_t>(kTextScreenBytes));
+    std::vector<uint32_t> argb(kTextPixelWidth * kTextPixelHeight);
+    RenderTextCells(reinterpret_cast<const uint8_t*>(cells.data()), TextCursor{1, 1}, kStillPhase,
+                    argb.data());
+    int width = 0, height = 0, colour_type = -1, bit_depth = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(ReadPngAsRgb(dump + "/" + line.file, width, height, colour_type, bit_depth, rgb));
+    EXPECT_EQ(width, kTextPixelWidth);
+    EXPECT_EQ(height, kTextPixelHeight);
+    EXPECT_EQ(colour_type, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_TRUE(rgb == ArgbToRgb(argb));
+    ++checked;
+  }
+  EXPECT_GE(checked, 5);
+}
+}  // namespace
