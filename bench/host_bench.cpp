@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -128,20 +127,28 @@ BENCHMARK_CAPTURE(BM_WholeRunHeadless, record, Output::kRecord)
     ->Iterations(1);
 
 // Whether the dump's index already lists its second picture, the first prompt.
-bool IndexHasFirstPrompt(const std::string& index_path) {
-  std::ifstream index(index_path);
-  const std::string text((std::istreambuf_iterator<char>(index)), std::istreambuf_iterator<char>());
-  return text.find("\n1\t") != std::string::npos;
+// The first prompt is the dump's second picture; its text screen's cells
+// are written after its PNG, so their file closing means both are there.
+constexpr char kFirstPromptFile[] = "000001.cells";
+
+// Whether the inotify events read include the first prompt's file closing.
+bool FirstPromptClosed(const char* events, ssize_t length) {
+  for (ssize_t at = 0; at < length;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+    if (event->len > 0 && std::string(event->name) == kFirstPromptFile) return true;
+    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+  }
+  return false;
 }
 
-// From just before the program starts until frames.tsv lists the first
-// prompt (its PNG is complete by then), watched through inotify.
+// From just before the program starts until the first prompt's picture is
+// written into the dump, watched through inotify.
 void BM_FirstPromptDumped(benchmark::State& state) {
   for (auto _ : state) {
     const std::string dump = ScratchPath("prompt");
     fs::create_directories(dump);
     const int watch = inotify_init1(IN_CLOEXEC);
-    if (watch < 0 || inotify_add_watch(watch, dump.c_str(), IN_MODIFY | IN_CLOSE_WRITE) < 0) {
+    if (watch < 0 || inotify_add_watch(watch, dump.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
       state.SkipWithError("inotify is not available");
       return;
     }
@@ -152,9 +159,10 @@ void BM_FirstPromptDumped(benchmark::State& state) {
     while (!seen) {
       pollfd ready{watch, POLLIN, 0};
       if (poll(&ready, 1, 5000) <= 0) break;
-      char events[4096];
-      if (read(watch, events, sizeof events) <= 0) break;
-      seen = IndexHasFirstPrompt(dump + "/frames.tsv");
+      alignas(inotify_event) char events[4096];
+      const ssize_t length = read(watch, events, sizeof events);
+      if (length <= 0) break;
+      seen = FirstPromptClosed(events, length);
     }
     const double latency = std::chrono::duration<double>(Clock::now() - start).count();
     // The rest of the run is not needed: the program ends on SIGTERM.
