@@ -38,7 +38,7 @@ void PutUnsigned(std::string& out, uint32_t id, uint64_t value) {
   PutElement(out, id, Unsigned(value));
 }
 
-// Element IDs of the Matroska specification.
+// Element IDs of the Matroska container, as its readers know them.
 constexpr uint32_t kEbml = 0x1A45DFA3, kEbmlVersion = 0x4286, kEbmlReadVersion = 0x42F7,
                    kEbmlMaxIdLength = 0x42F2, kEbmlMaxSizeLength = 0x42F3, kDocType = 0x4282,
                    kDocTypeVersion = 0x4287, kDocTypeReadVersion = 0x4285, kSegment = 0x18538067,

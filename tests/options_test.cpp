@@ -4,32 +4,33 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
-TEST(KeyList, Names) {
-  std::vector<KeyPress> keys;
-  ASSERT_TRUE(ParseKeyList("up,down,left,right,enter,esc,space,a,7", keys));
-  ASSERT_EQ(keys.size(), 9u);
-  EXPECT_EQ(keys[0].scan, 72);
-  EXPECT_EQ(keys[3].scan, 77);
-  EXPECT_EQ(keys[4].first, 13);
-  EXPECT_EQ(keys[5].first, 27);
-  EXPECT_EQ(keys[6].first, 32);
-  EXPECT_EQ(keys[7].first, 'a');
-  EXPECT_EQ(keys[8].first, '7');
+// Each press as (first code, scan code).
+std::vector<std::pair<int, int>> Codes(const std::vector<KeyPress>& keys) {
+  std::vector<std::pair<int, int>> codes;
+  for (const KeyPress& key : keys) codes.emplace_back(key.first, key.first == 0 ? key.scan : 0);
+  return codes;
 }
 
-TEST(KeyList, NamesInAnyCaseLettersAsWritten) {
-  std::vector<KeyPress> keys;
-  ASSERT_TRUE(ParseKeyList("UP,Down,eNTER,Esc,A", keys));
-  ASSERT_EQ(keys.size(), 5u);
-  EXPECT_EQ(keys[0].first, 0);
-  EXPECT_EQ(keys[0].scan, 72);
-  EXPECT_EQ(keys[1].scan, 80);
-  EXPECT_EQ(keys[2].first, 13);
-  EXPECT_EQ(keys[3].first, 27);
-  EXPECT_EQ(keys[4].first, 'A');
+// Names in any case; a letter types itself as written.
+TEST(KeyList, Presses) {
+  const struct {
+    const char* list;
+    std::vector<std::pair<int, int>> codes;
+  } kCases[] = {
+      {"up,down,left,right,enter,esc,space,a,7",
+       {{0, 72}, {0, 80}, {0, 75}, {0, 77}, {13, 0}, {27, 0}, {32, 0}, {'a', 0}, {'7', 0}}},
+      {"UP,Down,eNTER,Esc,A", {{0, 72}, {0, 80}, {13, 0}, {27, 0}, {'A', 0}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.list);
+    std::vector<KeyPress> keys;
+    ASSERT_TRUE(ParseKeyList(c.list, keys));
+    EXPECT_EQ(Codes(keys), c.codes);
+  }
 }
 
 TEST(KeyList, TheErrorNamesTheBadItem) {

@@ -271,14 +271,12 @@ bool OpenWindow(const WindowOptions& options, std::string& error) {
   show_again = false;
   present_counts = {};
   start_time = std::chrono::steady_clock::now();
-  Host host;
-  host.now_ns = RealNow;
-  host.sleep_until = RealSleepUntil;
-  host.pump_keys = PumpEvents;
-  host.present = OnRetrace;
-  host.open_sound = OpenSdlAudio;
-  host.close_sound = CloseSdlAudio;
-  InstallHost(host);
+  InstallHost({.now_ns = RealNow,
+               .sleep_until = RealSleepUntil,
+               .pump_keys = PumpEvents,
+               .present = OnRetrace,
+               .open_sound = OpenSdlAudio,
+               .close_sound = CloseSdlAudio});
   Present(0);
   return true;
 }

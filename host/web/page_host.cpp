@@ -162,21 +162,17 @@ void KeepIfChanged(int64_t tick) {
 
 void InstallRealTimePage() {
   start_ms = emscripten_get_now();
-  Host host;
-  host.now_ns = PageNowNs;
-  host.sleep_until = PageSleepUntil;
-  host.pump_keys = PagePumpKeys;
-  host.present = RealTimePresent;
-  host.open_sound = PageOpenSoundDevice;
-  host.close_sound = PageCloseSoundDevice;
-  InstallHost(host);
+  InstallHost({.now_ns = PageNowNs,
+               .sleep_until = PageSleepUntil,
+               .pump_keys = PagePumpKeys,
+               .present = RealTimePresent,
+               .open_sound = PageOpenSoundDevice,
+               .close_sound = PageCloseSoundDevice});
   DrawOnCanvas(0, true);
 }
 
 void InstallHeadlessPage() {
-  Host host;
-  host.present = HeadlessPresent;
-  InstallHost(host);
+  InstallHost({.present = HeadlessPresent});
   picture_log = PictureLog{};
   // Retrace 0, at the start of the program, shows the start-up screen.
   KeepIfChanged(LastShownRetrace());
