@@ -218,6 +218,8 @@ TEST(Interruptions, EndThroughTheExitPathAndLeaveNoOutput) {
     const ProgramRun run = WaitForProgram(program);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
     EXPECT_FALSE(run.signalled);
+    EXPECT_EQ(run.err.rfind("copper-walruses: stopped by SIG", 0), 0u) << run.err;
+    EXPECT_EQ(Lines(run.err), 1) << run.err;
     EXPECT_EQ(run.out.find("video:"), std::string::npos) << run.out;
     EXPECT_EQ(ReadWholeFile(dir + "/run.mp4"), "good");
     // Interrupted while joining, the run itself was whole: its WAV and

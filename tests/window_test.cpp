@@ -167,6 +167,7 @@ TEST(Window, SignalsEndTheRunWithTheirExitCodes) {
     const ProgramRun run = WaitForProgram(program);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
     EXPECT_FALSE(run.signalled);
+    EXPECT_NE(run.err.find("copper-walruses: stopped by SIG"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir + "/dump"));
   }
 }

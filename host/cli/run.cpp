@@ -189,6 +189,10 @@ int FinishRun(const Options& options, int exit_code) {
   // wrong on the host's side.
   LeaveTextBehind();
   if (video) std::printf("video: %s\n", options.record_path.c_str());
+  if (const int code = RequestedProgramEnd()) {
+    std::fprintf(stderr, "copper-walruses: stopped by %s; nothing unfinished was kept\n",
+                 code == 128 + SIGINT ? "SIGINT (Ctrl+C)" : "SIGTERM");
+  }
   if (OutputFailed()) std::fprintf(stderr, "copper-walruses: %s\n", OutputFailure().c_str());
   ReportMissingDataFiles(options);
   // The window holds the last picture until a key, its close or a signal.
