@@ -1,5 +1,6 @@
-// What the libFuzzer targets share: a scratch data folder, the input
-// written as a data file, guarded buffers and the check that stops a run.
+// What the libFuzzer targets share: a scratch data folder in memory, the
+// input written as a data file, guarded buffers and the check that stops a
+// run.
 #pragma once
 #include <unistd.h>
 
@@ -28,10 +29,21 @@ inline void RemoveDirectory() {
   std::filesystem::remove_all(Directory(), error);
 }
 
+// Where the scratch folder goes: in memory (/dev/shm) when the system has
+// it. The data file is written anew for every input, and on a disk file
+// system each truncate and close of it costs a flush.
+inline std::filesystem::path ScratchRoot() {
+  const std::filesystem::path memory = "/dev/shm";
+  std::error_code error;
+  if (std::filesystem::is_directory(memory, error) && access(memory.c_str(), W_OK) == 0) {
+    return memory;
+  }
+  return std::filesystem::temp_directory_path();
+}
+
 // A folder of its own for the run's data files, removed at the end.
 inline void MakeDirectory(const char* target) {
-  Directory() = std::filesystem::temp_directory_path() /
-                (std::string("cw-") + target + "-" + std::to_string(getpid()));
+  Directory() = ScratchRoot() / (std::string("cw-") + target + "-" + std::to_string(getpid()));
   std::filesystem::create_directories(Directory());
   std::atexit(RemoveDirectory);
 }
