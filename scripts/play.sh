@@ -15,10 +15,10 @@ cd "$here"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   video="$here/copper-walruses.mp4"
   record=(--record "$video")
-  # A --record among the arguments names the video instead; with --help or
-  # --version, or a --record without its file, nothing is rendered and the
-  # program says why. The options that take a value are stepped over with
-  # it, as the program reads them.
+  # A --record among the arguments names the video instead. With --help or
+  # --version nothing is rendered, nor with a --record that lacks its file,
+  # which the program refuses in its own words. The options that take a
+  # value are stepped over with it, as the program reads them.
   args=("$@")
   for ((i = 0; i < ${#args[@]}; i++)); do
     case ${args[i]} in
