@@ -79,7 +79,7 @@ RunningProgram StartProgram(const std::vector<std::string>& args, const ProgramS
   program.err_path = program.out_path + ".err";
   // Everything the child needs is made before the fork.
   std::vector<std::string> copies = args;
-  std::string binary = CW_PROGRAM;
+  std::string binary = setup.program.empty() ? CW_PROGRAM : setup.program;
   std::vector<char*> argv;
   argv.push_back(binary.data());
   for (auto& a : copies) argv.push_back(a.data());

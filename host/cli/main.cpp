@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/data_folder.h"
 #include "host/cli/options.h"
 #include "host/cli/run.h"
 
@@ -20,11 +21,13 @@ int main(int argc, char** argv) {
   }
   if (options.show_help) {
     std::fputs(kHelpText, stdout);
+    std::fputs(DataSearchHelp(ThisProcessPlaces()).c_str(), stdout);
     return 0;
   }
   if (options.show_version) {
     std::fputs(kVersionText, stdout);
     return 0;
   }
+  if (!ChooseDataFolder(options)) return kExitUsage;
   return PlayIntro(options);
 }

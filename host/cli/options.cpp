@@ -4,13 +4,15 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "cw_version.h"
+
 const char kHelpText[] =
     "usage: copper-walruses [options]\n"
     "\n"
     "Plays the COPPER WALRUSES! intro in a window, with its music. Its four set-up\n"
     "prompts are answered with the up and down keys and Enter.\n"
     "\n"
-    "  -C DIR, --data DIR  look up the data files in DIR (default: the current folder)\n"
+    "  -C DIR, --data DIR  look up the data files in DIR (default: see below)\n"
     "  --headless          no window and no audio device: a virtual 70 Hz clock drives\n"
     "                      the display and the run goes as fast as the machine allows\n"
     "  --keys LIST         keys to type when the intro reads the keyboard: up, down,\n"
@@ -48,7 +50,7 @@ const char kHelpText[] =
     "  70        an output (dump, WAV, video, screenshot) could not be written\n"
     "  130, 143  ended by SIGINT (Ctrl+C) or SIGTERM\n";
 
-const char kVersionText[] = "copper-walruses 1.0.0\n";
+const char kVersionText[] = "copper-walruses " CW_VERSION "\n";
 
 namespace {
 // A whole number in [low, high], or false.

@@ -13,6 +13,7 @@
 #include "capture/recorder.h"
 #include "capture/wav_file.h"
 #include "geometry/transform.h"
+#include "host/cli/data_folder.h"
 #include "host/cli/text_echo.h"
 #include "host/sdl/window.h"
 #include "intro/intro.h"
@@ -138,21 +139,10 @@ void LeaveTextBehind() {
 
 // The intro's own message stands as it is; this line says where the files
 // were looked for.
-void ReportMissingDataFiles(const Options& options) {
+void ReportMissingDataFiles() {
   const std::vector<std::string> missing = DataFilesNotFound();
   if (missing.empty()) return;
-  std::error_code error;
-  std::filesystem::path folder =
-      std::filesystem::absolute(options.data_directory.empty() ? "." : options.data_directory,
-                                error)
-          .lexically_normal();
-  if (folder.filename().empty() && folder.has_parent_path()) folder = folder.parent_path();
-  std::string names;
-  for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
-  std::fprintf(stderr,
-               "copper-walruses: data file%s %s not found in %s (give the folder that holds them "
-               "with --data DIR; from the source tree: --data build/data)\n",
-               missing.size() > 1 ? "s" : "", names.c_str(), folder.string().c_str());
+  std::fprintf(stderr, "copper-walruses: %s\n", MissingDataFilesHint(missing).c_str());
 }
 
 // The end of the run, whatever ended the intro, step by step.
@@ -194,7 +184,7 @@ int FinishRun(const Options& options, int exit_code) {
                  code == 128 + SIGINT ? "SIGINT (Ctrl+C)" : "SIGTERM");
   }
   if (OutputFailed()) std::fprintf(stderr, "copper-walruses: %s\n", OutputFailure().c_str());
-  ReportMissingDataFiles(options);
+  ReportMissingDataFiles();
   // The window holds the last picture until a key, its close or a signal.
   if (!options.headless) {
     if (!options.exit_at_end) HoldLastPicture();
