@@ -5,10 +5,7 @@
 
 #include "host/cli/options.h"
 #include "host/cli/run.h"
-
-namespace {
-constexpr int kExitUsage = 64;
-}
+#include "run/exit_codes.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -19,12 +16,12 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (options.show_help) {
-    std::fputs(kHelpText, stdout);
-    return 0;
+    std::fputs(HelpText().c_str(), stdout);
+    return kExitNormal;
   }
   if (options.show_version) {
     std::fputs(kVersionText, stdout);
-    return 0;
+    return kExitNormal;
   }
   return PlayIntro(options);
 }
