@@ -7,14 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "capture/frame_dump.h"
+#include "capture/outputs.h"
 #include "platform/clock.h"
 #include "platform/runtime.h"
 #include "run/exit_codes.h"
+#include "run/reset.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -235,5 +239,29 @@ TEST(RunHost, AHostThatCannotOpenEndsTheRunBeforeTheIntro) {
   EXPECT_EQ(events, (Strings{"A start", "B start", "B discarded", "A discarded"}));
   EXPECT_EQ(fake_host::calls, Strings{"open at scale 3"});
   EXPECT_TRUE(fake_host::drawn.empty());
+}
+
+// Two runs in one process: what capture held of the first (a failure, a
+// dump left open) is gone for the second.
+TEST(RunReset, NoCaptureStateOutlivesARun) {
+  const std::string dir = MakeTempDir("run-reset");
+  auto run_with_wav = [](const std::string& path) {
+    RunSettings settings;
+    settings.data_directory = CW_DATA_DIR;
+    settings.keys = {{13, 0}, {13, 0}, {13, 0}, {13, 0}};
+    settings.outputs.push_back(MakeWavOutput(path));
+    testing::internal::CaptureStderr();
+    const int exit_code = ::Run(settings);
+    testing::internal::GetCapturedStderr();
+    return exit_code;
+  };
+  EXPECT_EQ(run_with_wav("/dev/full"), kExitOutputFailed);
+  EXPECT_EQ(run_with_wav(dir + "/run.wav"), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/run.wav"));
+
+  std::string error;
+  ASSERT_TRUE(StartFrameDump(dir + "/dump", error)) << error;
+  ResetRun();
+  EXPECT_FALSE(std::filesystem::exists(dir + "/dump"));
 }
 }  // namespace
