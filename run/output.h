@@ -43,7 +43,8 @@ class Output {
   }
   // Ends the output: with keep, completes it and puts it in place (false
   // when that failed, which Failed then tells); without, removes what it
-  // wrote. Called once, also for an output whose Start failed.
+  // wrote. Called once, also for an output whose Start failed (and once
+  // more, without keep, after a Finish that threw).
   virtual bool Finish(bool keep) = 0;
   // One line for standard output once the run is over ("" for none), e.g.
   // where a kept video went.

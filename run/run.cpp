@@ -264,7 +264,15 @@ int Run(RunSettings& settings) {
         }
       });
     }
-    exit_code = FinishRun(run, exit_code);
+    try {
+      exit_code = FinishRun(run, exit_code);
+    } catch (...) {
+      // Out of the end's own bookkeeping: nothing of the run is kept.
+      DiscardOutputs(run);
+      if (run.host_open) Guarded(run, [] { CloseHost(); });
+      std::fprintf(stderr, "copper-walruses: the run failed at its end; nothing was kept\n");
+      exit_code = kExitOutputFailed;
+    }
   }
   active = nullptr;
   return exit_code;

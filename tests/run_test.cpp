@@ -264,4 +264,23 @@ TEST(RunReset, NoCaptureStateOutlivesARun) {
   ResetRun();
   EXPECT_FALSE(std::filesystem::exists(dir + "/dump"));
 }
+
+// A fault in the middle of a run ends it as a failed output does: the
+// dump's writers are stopped and what it wrote is gone when the run returns.
+TEST(RunFaults, AnExceptionDiscardsTheDumpItWrote) {
+  StartCleanMachine();
+  const std::string dir = MakeTempDir("fault-dump");
+  events.clear();
+  RunSettings settings;
+  settings.data_directory = CW_DATA_DIR;
+  settings.keys = {{13, 0}, {13, 0}, {13, 0}, {13, 0}};
+  settings.outputs.push_back(MakeFrameDumpOutput(dir + "/dump"));
+  settings.outputs.push_back(std::make_unique<FakeOutput>("A", Behaviour{.throws_at = 1000}));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(::Run(settings), kExitOutputFailed);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "copper-walruses: the run failed inside (A broke); nothing unfinished was kept\n");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/dump"));
+  EXPECT_EQ(events, (Strings{"A start", "A discarded"}));
+}
 }  // namespace

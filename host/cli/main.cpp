@@ -1,5 +1,6 @@
 // The program: the command line, then one run of the intro.
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -7,7 +8,8 @@
 #include "host/cli/run.h"
 #include "run/exit_codes.h"
 
-int main(int argc, char** argv) {
+namespace {
+int Main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   Options options;
   std::string error;
@@ -24,4 +26,17 @@ int main(int argc, char** argv) {
     return kExitNormal;
   }
   return PlayIntro(options);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The run ends its own faults (run/run.h); this is for the command line's.
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "copper-walruses: the program failed inside (%s)\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "copper-walruses: the program failed inside\n");
+  }
+  return kExitOutputFailed;
 }
