@@ -31,6 +31,7 @@ class FrameDumpOutput : public CaptureOutput {
  public:
   explicit FrameDumpOutput(std::string directory) : directory_(std::move(directory)) {}
   bool Start(std::string& error) override { return StartFrameDump(directory_, error); }
+  std::string Target() const override { return directory_; }
   // The last picture, which no retrace follows, is its last line.
   Finishing WhenFinished() const override { return Finishing::kAtLastPicture; }
   bool Finish(bool keep) override {
@@ -47,6 +48,7 @@ class WavOutput : public CaptureOutput {
  public:
   explicit WavOutput(std::string path) : path_(std::move(path)) {}
   bool Start(std::string& error) override { return StartWavOutput(path_, error); }
+  std::string Target() const override { return path_; }
   bool Finish(bool keep) override {
     if (keep) {
       std::string error;
@@ -75,6 +77,7 @@ class VideoOutput : public CaptureOutput {
     SetRecordingProgress(show_progress_, kExpectedRunMs);
     return true;
   }
+  std::string Target() const override { return path_; }
   int64_t HoldLastPictureNs() const override { return Recording() ? kRecordingTailNs : 0; }
   bool Finish(bool keep) override {
     kept_ = Recording() && FinishRecording(keep);

@@ -19,6 +19,9 @@ class Output {
   // screen shown; false with one line saying why (the run then ends with
   // the exit code 64 and discards the outputs started before).
   virtual bool Start(std::string& error) = 0;
+  // The file or folder it writes ("" for none): no two outputs of a run
+  // may name the same one.
+  virtual std::string Target() const { return ""; }
   // Every retrace the display shows, after the host has shown it.
   virtual void Retrace(int64_t retrace) { (void)retrace; }
   // Whether Sound is to be called. Asking for it makes the stream mixed

@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "geometry/transform.h"
 #include "intro/intro.h"
@@ -67,12 +68,14 @@ bool CutShort(const ActiveRun& run) { return StopCode(run) != 0 || !run.fault.em
 // At every retrace, before the outputs take it: an end asked for, or an
 // output that failed, ends the run.
 void OnRetrace(int64_t retrace) {
+  if (!active) return;
   ActiveRun& run = *active;
   if (const int code = StopCode(run)) EndProgram(code);
   for (size_t i = 0; i < run.outputs_begun; ++i) run.settings.outputs[i]->Retrace(retrace);
 }
 
 void OnSound(const int16_t* frames, int frame_count) {
+  if (!active) return;
   ActiveRun& run = *active;
   for (size_t i = 0; i < run.outputs_begun; ++i) {
     Output& output = *run.settings.outputs[i];
@@ -125,6 +128,26 @@ bool CheckDataFolder(const std::string& folder) {
   return false;
 }
 
+// Two outputs on one path would leave one of them lost; false with the line.
+bool CheckOutputTargets(const std::vector<std::unique_ptr<Output>>& outputs) {
+  std::vector<std::filesystem::path> targets;
+  for (const std::unique_ptr<Output>& output : outputs) {
+    const std::string target = output->Target();
+    if (target.empty()) continue;
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(target, error).lexically_normal();
+    if (path.filename().empty() && path.has_parent_path()) path = path.parent_path();
+    for (const std::filesystem::path& other : targets) {
+      if (other == path || std::filesystem::equivalent(other, path, error)) {
+        std::fprintf(stderr, "copper-walruses: two outputs would write %s\n", target.c_str());
+        return false;
+      }
+    }
+    targets.push_back(path);
+  }
+  return true;
+}
+
 // The intro's own message stands as it is; this line says where the files
 // were looked for.
 void ReportMissingDataFiles(const std::string& data_directory) {
@@ -151,6 +174,7 @@ bool StartRun(ActiveRun& run, int& exit_code) {
   ResetRun();
   if (!CheckDataFolder(settings.data_directory)) return false;
   SetDataDirectory(settings.data_directory);
+  if (!CheckOutputTargets(settings.outputs)) return false;
   if (settings.before_outputs) settings.before_outputs();
   AddRetraceHook(OnRetrace);
   for (const std::unique_ptr<Output>& output : settings.outputs) {
@@ -198,7 +222,10 @@ int FinishRun(ActiveRun& run, int exit_code) {
     Guarded(run, [&] { LetClockRunTo(ClockNowNs() + hold); });
   }
   // The sound up to the last moment, then the outputs made of it.
-  Guarded(run, [] { FinishSoundStream(ClockNowNs()); });
+  Guarded(run, [] {
+    FinishSoundStream(ClockNowNs());
+    RemoveSoundTap(OnSound);
+  });
   FinishOutputs(run, Output::Finishing::kAfterSound);
   // What a DOS prompt would show, what the outputs say, then what went
   // wrong, each in one line.

@@ -32,6 +32,7 @@ struct Behaviour {
   int64_t throws_at = -1;    // throws at this retrace
   int64_t asks_end_at = -1;  // asks for the end (SIGTERM's 143) at this retrace
   int64_t hold_ns = 0;
+  std::string target{};
 };
 
 class FakeOutput : public Output {
@@ -50,6 +51,7 @@ class FakeOutput : public Output {
     if (retrace == behaviour_.throws_at) throw std::runtime_error(name_ + " broke");
     if (retrace == behaviour_.asks_end_at) RequestProgramEnd(kExitSigterm);
   }
+  std::string Target() const override { return behaviour_.target; }
   Finishing WhenFinished() const override { return behaviour_.when; }
   int64_t HoldLastPictureNs() const override { return behaviour_.hold_ns; }
   bool Failed(std::string& why) const override {
@@ -148,6 +150,35 @@ TEST(RunOutputs, StartInOrderFinishInReverseKeptOnlyWhenWhole) {
     // No output sees a retrace after the one that cut the run short.
     if (c.exit_code != 0) {
       for (FakeOutput* output : outcome.outputs) EXPECT_LE(output->last_retrace, 300);
+    }
+  }
+}
+
+// One of two outputs on one path would be lost: the run is refused before
+// any output starts.
+TEST(RunOutputs, TwoOnOnePathAreRefused) {
+  const std::string dir = MakeTempDir("one-path");
+  WriteWholeFile(dir + "/file", "x");
+  std::filesystem::create_symlink(dir + "/file", dir + "/link");
+  const struct {
+    std::string first, second;
+    bool refused;
+  } kCases[] = {
+      {dir + "/a.wav", dir + "/./a.wav", true},
+      {dir + "/dump/", dir + "/dump", true},
+      {dir + "/file", dir + "/link", true},
+      {dir + "/a.wav", dir + "/b.wav", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.first + " and " + c.second);
+    StartCleanMachine();
+    const Outcome outcome = RunWith({{.target = c.first}, {.target = c.second}});
+    if (c.refused) {
+      EXPECT_EQ(outcome.exit_code, kExitUsage);
+      EXPECT_EQ(outcome.err, "copper-walruses: two outputs would write " + c.second + "\n");
+      EXPECT_TRUE(events.empty());
+    } else {
+      EXPECT_EQ(outcome.exit_code, 0);
     }
   }
 }
