@@ -12,7 +12,7 @@ const ExitCodeMeaning kTable[] = {
     {"203", "run-time error: out of memory"},
     {"64",
      "bad command line: an unknown option or value, an output that cannot be created, a video "
-     "format that cannot be written, a data folder that does not exist"},
+     "format that cannot be written, two outputs on one path, a data folder that does not exist"},
     {"65", "--headless ran out of scripted keys while the intro waits for one"},
     {"69", "no display a person can see (use --headless)"},
     {"70",
