@@ -13,8 +13,8 @@
 namespace {
 namespace fs = std::filesystem;
 
-const char* const kPortableFolders[] = {"platform", "screen", "images", "text",
-                                        "geometry", "scenes", "sound",  "intro"};
+const char* const kPortableFolders[] = {"platform", "screen", "images", "text", "geometry",
+                                        "scenes",   "sound",  "intro",  "run"};
 
 // The header an #include line names, or "" for any other line.
 std::string IncludedHeader(const std::string& line) {
@@ -113,6 +113,6 @@ TEST(Layout, TheMachineAndTheIntroLinkNoHostLibrary) {
       EXPECT_TRUE(StartsWith(item, "cw_") || item == "PkgConfig::OPENMPT") << line;
     }
   }
-  EXPECT_EQ(libraries, 8);
+  EXPECT_EQ(libraries, 9);
 }
 }  // namespace

@@ -13,20 +13,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "capture/outputs.h"
 #include "platform/clock.h"
-#include "platform/machine.h"
 #include "platform/vga.h"
-#include "screen/pages.h"
-#include "sound/menu.h"
-#include "sound/music.h"
-#include "sound/prompts.h"
+#include "run/reset.h"
 
 void StartCleanMachine() {
-  ResetMachine();
-  ResetPages();
-  ResetMenu();
-  ResetPrompts();
-  ResetMusic();
+  // Tests start capture's modules directly, not only through a run.
+  AddRunReset(ResetCapture);
+  ResetRun();
 }
 
 namespace {

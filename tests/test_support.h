@@ -7,9 +7,10 @@
 
 #include "platform/vga.h"
 
-// The machine back to power-on (headless virtual clock at time 0, text
-// mode, no keys, no hooks) and the intro's pages, prompts and music
-// settings back to their start values.
+// Everything back as at the start of a run (ResetRun): the machine at
+// power-on (headless virtual clock at time 0, text mode, no keys, no
+// hooks), the intro's globals at their start values, and capture with no
+// output open and no failure.
 void StartCleanMachine();
 
 struct ProgramRun {

@@ -5,8 +5,9 @@
 #include <cstdlib>
 
 #include "cw_version.h"
+#include "run/exit_codes.h"
 
-const char kHelpText[] =
+const char kHelpHead[] =
     "usage: copper-walruses [options]\n"
     "\n"
     "Plays the COPPER WALRUSES! intro in a window, with its music. Its four set-up\n"
@@ -33,22 +34,7 @@ const char kHelpText[] =
     "\n"
     "In the window, Alt+Enter toggles full screen and Ctrl+F5 saves a screenshot.\n"
     "\n"
-    "Exit codes:\n"
-    "  0         the normal end, and after each message of the intro's own\n"
-    "  1         the point store overflowed\n"
-    "  2         run-time error: a data file is missing\n"
-    "  3         run-time error: a data file's path leads nowhere (a link loop,\n"
-    "            a name too long, a file where a folder should be)\n"
-    "  4         run-time error: too many open files\n"
-    "  5         run-time error: a data file cannot be read (access denied)\n"
-    "  100       run-time error: a data file is shorter than it should be\n"
-    "  131       run-time error: seek before the start of a data file (too short)\n"
-    "  203       run-time error: out of memory\n"
-    "  64        bad command line, or an output or data folder that cannot be used\n"
-    "  65        --headless ran out of scripted keys while the intro waits for one\n"
-    "  69        no display a person can see (use --headless)\n"
-    "  70        an output (dump, WAV, video, screenshot) could not be written\n"
-    "  130, 143  ended by SIGINT (Ctrl+C) or SIGTERM\n";
+    "Exit codes:\n";
 
 const char kVersionText[] = "copper-walruses " CW_VERSION "\n";
 
@@ -69,6 +55,32 @@ bool SameLetters(std::string_view a, std::string_view b) {
   return true;
 }
 }  // namespace
+
+std::string HelpText() {
+  // Each meaning wrapped at 80 columns, after the codes' column.
+  constexpr size_t kIndent = 12, kWidth = 80;
+  std::string text = kHelpHead;
+  for (const ExitCodeMeaning& entry : kExitCodes) {
+    std::string line = "  " + std::string(entry.codes);
+    line.resize(kIndent, ' ');
+    size_t at = 0;
+    const std::string meaning = entry.meaning;
+    while (at < meaning.size()) {
+      size_t end = meaning.size();
+      if (end - at > kWidth - kIndent) {
+        end = meaning.rfind(' ', at + kWidth - kIndent);
+        if (end == std::string::npos || end <= at) end = meaning.find(' ', at + kWidth - kIndent);
+        if (end == std::string::npos) end = meaning.size();
+      }
+      if (line.empty()) line.assign(kIndent, ' ');
+      line += meaning.substr(at, end - at);
+      text += line + "\n";
+      line.clear();
+      at = end < meaning.size() ? end + 1 : end;
+    }
+  }
+  return text;
+}
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
   options = Options{};

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/sdl/window.h"
 #include "platform/keyboard.h"
+#include "run/host_module.h"
 
 struct Options {
   std::string data_directory;
@@ -16,7 +16,7 @@ struct Options {
   std::string dump_directory;
   std::string wav_path;
   std::string record_path;
-  WindowOptions window;
+  DisplayOptions window;
   bool exit_at_end = false;
   bool show_help = false;
   bool show_version = false;
@@ -32,5 +32,6 @@ bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out);
 // The same, with the reason naming the bad item: unknown key "foo" (item 2).
 bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out, std::string& error);
 
-extern const char kHelpText[];
+// The --help text, its exit codes from run/exit_codes.h.
+std::string HelpText();
 extern const char kVersionText[];

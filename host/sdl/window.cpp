@@ -29,12 +29,8 @@ SDL_Renderer* renderer = nullptr;
 SDL_Texture* graphics_texture = nullptr;
 SDL_Texture* text_texture = nullptr;
 std::chrono::steady_clock::time_point start_time;
-// The picture in the window's texture, with the phase it was drawn in; each
-// retrace's picture is taken into the other slot and compared with it.
-DisplayedPicture pictures[2];
-int shown_slot = 0;
-BlinkPhase shown_phase;
-bool texture_holds_picture = false;
+// The picture in the window's texture, with the phase it was drawn in.
+ShownPicture shown;
 // The window lost or resized its content: show the texture again.
 bool show_again = false;
 WindowPresentCounts present_counts;
@@ -127,21 +123,19 @@ void PollWindowEvents() {
     if (event.type == SDL_WINDOWEVENT) show_again = true;
     // A renderer that lost its textures needs the picture drawn anew.
     if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
-      texture_holds_picture = false;
+      shown.Forget();
     }
   }
 }
 
 void PumpEvents() {
   PollWindowEvents();
-  // Closing the window, or a signal, ends the program through the common
-  // exit path.
+  // Closing the window ends the program through the common exit path.
   if (closed) EndProgram(0);
-  if (const int code = RequestedProgramEnd()) EndProgram(code);
 }
 
 void ShowTexture() {
-  const bool graphics = pictures[shown_slot].mode == DisplayMode::kGraphics;
+  const bool graphics = shown.Picture().mode == DisplayMode::kGraphics;
   SDL_Texture* texture = graphics ? graphics_texture : text_texture;
   // The picture fills the largest 4:3 area of the window, with black bars.
   int width = 0, height = 0;
@@ -166,27 +160,16 @@ void ShowTexture() {
 // text screen is drawn again when its cells, its cursor or the blink phase
 // change, a graphics picture when its pixels or palette do.
 void Present(int64_t retrace) {
-  const BlinkPhase phase = BlinkPhaseAt(retrace);
-  DisplayedPicture& taken = pictures[1 - shown_slot];
-  TakePicture(taken);
-  if (texture_holds_picture && DrawnAlike(taken, phase, pictures[shown_slot], shown_phase)) {
+  if (!shown.TakeIfDrawnDifferently(retrace)) {
     if (show_again) ShowTexture();
     return;
   }
-  shown_slot = 1 - shown_slot;
-  shown_phase = phase;
-  RenderPictureArgb(taken, phase, pixels.data());
-  SDL_Texture* texture = taken.mode == DisplayMode::kGraphics ? graphics_texture : text_texture;
-  Sdl().UpdateTexture(texture, nullptr, pixels.data(), PictureWidth(taken) * 4);
-  texture_holds_picture = true;
+  const DisplayedPicture& picture = shown.Picture();
+  RenderPictureArgb(picture, shown.Phase(), pixels.data());
+  SDL_Texture* texture = picture.mode == DisplayMode::kGraphics ? graphics_texture : text_texture;
+  Sdl().UpdateTexture(texture, nullptr, pixels.data(), PictureWidth(picture) * 4);
   ++present_counts.drawn;
   ShowTexture();
-}
-
-void OnRetrace(int64_t retrace) {
-  // A late clock skips pictures rather than falling further behind.
-  if (RealNow() >= RetraceStartNs(retrace + 1)) return;
-  Present(retrace);
 }
 
 void RealSleepUntil(int64_t target) {
@@ -240,13 +223,23 @@ bool InitVideo(std::string& error) {
   Sdl().ResetHint(SDL_HINT_VIDEODRIVER);
   return false;
 }
-}  // namespace
 
-bool OpenWindow(const WindowOptions& options, std::string& error) {
-  if (!LoadSdl(error)) return false;
+void CloseSdlWindow();
+
+// No display a person can see: the run ends, naming the way without one.
+bool NoDisplay(std::string& error) {
+  error = "no display could be opened (" + error + "); use --headless to run without a window";
+  return false;
+}
+
+bool OpenSdlWindow(const DisplayOptions& options, std::string& error) {
+  closed = false;
+  key_seen = false;
+  screenshot_failed = false;
+  if (!LoadSdl(error)) return NoDisplay(error);
   // SIGINT and SIGTERM are the program's own to handle.
   Sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (!InitVideo(error)) return false;
+  if (!InitVideo(error)) return NoDisplay(error);
   video_started = true;
   Sdl().SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   const int scale = options.scale < 1 ? 1 : options.scale;
@@ -258,8 +251,8 @@ bool OpenWindow(const WindowOptions& options, std::string& error) {
   if (!renderer && window) renderer = Sdl().CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!window || !renderer) {
     error = Sdl().GetError();
-    CloseWindow();
-    return false;
+    CloseSdlWindow();
+    return NoDisplay(error);
   }
   graphics_texture = Sdl().CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                          SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
@@ -267,37 +260,26 @@ bool OpenWindow(const WindowOptions& options, std::string& error) {
       Sdl().CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                           kTextPixelWidth, kTextPixelHeight);
   pixels.assign(kTextPixelWidth * kTextPixelHeight, 0);
-  texture_holds_picture = false;
+  shown.Forget();
   show_again = false;
   present_counts = {};
   start_time = std::chrono::steady_clock::now();
-  InstallHost({.now_ns = RealNow,
-               .sleep_until = RealSleepUntil,
-               .pump_keys = PumpEvents,
-               .present = OnRetrace,
-               .open_sound = OpenSdlAudio,
-               .close_sound = CloseSdlAudio});
   Present(0);
   return true;
 }
 
-void HoldLastPicture() {
-  if (!window || closed) return;
-  key_seen = false;
-  int64_t retrace = LastShownRetrace();
-  while (!closed && !key_seen && RequestedProgramEnd() == 0) {
-    PollWindowEvents();
-    ++retrace;
-    const int64_t left = RetraceStartNs(retrace) - RealNow();
-    if (left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));
-    Present(retrace);
-  }
+// From the end on, a key closes the window.
+void OnEnded(int) { key_seen = false; }
+
+bool HoldUntil(int64_t target) {
+  if (!window || closed || key_seen) return false;
+  PollWindowEvents();
+  const int64_t left = target - RealNow();
+  if (left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+  return true;
 }
 
-WindowPresentCounts WindowPresents() { return present_counts; }
-bool ScreenshotFailed() { return screenshot_failed; }
-
-void CloseWindow() {
+void CloseSdlWindow() {
   if (text_texture) Sdl().DestroyTexture(text_texture);
   if (graphics_texture) Sdl().DestroyTexture(graphics_texture);
   if (renderer) Sdl().DestroyRenderer(renderer);
@@ -308,3 +290,30 @@ void CloseWindow() {
   if (video_started) Sdl().QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   video_started = false;
 }
+}  // namespace
+
+const HostModule& WindowHost() {
+  static const HostModule kWindow{.name = "window",
+                                  .has_keyboard = true,
+                                  .open = OpenSdlWindow,
+                                  .hooks = {.now_ns = RealNow,
+                                            .sleep_until = RealSleepUntil,
+                                            .pump_keys = PumpEvents,
+                                            .open_sound = OpenSdlAudio,
+                                            .close_sound = CloseSdlAudio},
+                                  .draw = Present,
+                                  .ended = OnEnded,
+                                  .hold_until = HoldUntil,
+                                  .close = CloseSdlWindow,
+                                  .failed = ScreenshotFailed};
+  return kWindow;
+}
+
+bool OpenWindow(const WindowOptions& options, std::string& error) {
+  return OpenHost(WindowHost(), options, error);
+}
+
+void CloseWindow() { CloseHost(); }
+
+WindowPresentCounts WindowPresents() { return present_counts; }
+bool ScreenshotFailed() { return screenshot_failed; }
