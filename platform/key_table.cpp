@@ -4,7 +4,7 @@
 
 #include <array>
 #include <cctype>
-#include <cstdio>
+#include <string>
 
 namespace {
 constexpr KeyPress kUp{0, 72};
