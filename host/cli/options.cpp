@@ -46,14 +46,6 @@ bool ParseNumber(const std::string& text, long low, long high, long& number) {
   number = std::strtol(text.c_str(), &end, 10);
   return *end == '\0' && number >= low && number <= high;
 }
-
-bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
-  }
-  return true;
-}
 }  // namespace
 
 std::string HelpText() {
@@ -154,49 +146,6 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       error = "unknown option " + arg;
       return false;
     }
-  }
-  return true;
-}
-
-bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out) {
-  std::string error;
-  return ParseKeyList(list, out, error);
-}
-
-bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out, std::string& error) {
-  struct Named {
-    const char* name;
-    KeyPress press;
-  };
-  static const Named kNamed[] = {
-      {"up", {0, 72}},    {"down", {0, 80}}, {"left", {0, 75}},  {"right", {0, 77}},
-      {"enter", {13, 0}}, {"esc", {27, 0}},  {"space", {32, 0}},
-  };
-  out.clear();
-  size_t start = 0;
-  for (int item_number = 1; start <= list.size(); ++item_number) {
-    size_t end = list.find(',', start);
-    if (end == std::string_view::npos) end = list.size();
-    const std::string_view item = list.substr(start, end - start);
-    bool found = false;
-    for (const Named& named : kNamed) {
-      if (SameLetters(item, named.name)) {
-        out.push_back(named.press);
-        found = true;
-        break;
-      }
-    }
-    // A letter or a digit types itself, as written.
-    if (!found && item.size() == 1 && std::isalnum(static_cast<unsigned char>(item[0]))) {
-      out.push_back({static_cast<uint8_t>(item[0]), 0});
-      found = true;
-    }
-    if (!found) {
-      error =
-          "unknown key \"" + std::string(item) + "\" (item " + std::to_string(item_number) + ")";
-      return false;
-    }
-    start = end + 1;
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/key_table.h"  // ParseKeyList, the names --keys takes
 #include "platform/keyboard.h"
 #include "run/host_module.h"
 
@@ -25,12 +26,6 @@ struct Options {
 // Parses the arguments after the program's name. False with a reason on a
 // bad command line.
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
-
-// Parses "up,down,enter,esc,space,left,right" (in any case) or single
-// letters and digits. False on an unknown name.
-bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out);
-// The same, with the reason naming the bad item: unknown key "foo" (item 2).
-bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out, std::string& error);
 
 // The --help text, its exit codes from run/exit_codes.h.
 std::string HelpText();

@@ -18,6 +18,7 @@
 #include "host/sdl/sdl_library.h"
 #include "platform/clock.h"
 #include "platform/host.h"
+#include "platform/key_table.h"
 #include "platform/keyboard.h"
 #include "platform/picture.h"
 #include "platform/runtime.h"
@@ -66,52 +67,26 @@ void TakeScreenshot() {
 }
 
 void OnKeyDown(const SDL_KeyboardEvent& key) {
-  const SDL_Keycode code = key.keysym.sym;
-  const bool alt = key.keysym.mod & KMOD_ALT;
-  const bool ctrl = key.keysym.mod & KMOD_CTRL;
-  // The host's own keys never reach the intro.
-  if (alt && (code == SDLK_RETURN || code == SDLK_KP_ENTER)) {
-    if (!key.repeat) ToggleFullscreen();
-    return;
-  }
-  if (ctrl && code == SDLK_F5) {
-    if (!key.repeat) TakeScreenshot();
-    return;
-  }
-  switch (code) {
-    case SDLK_LCTRL:
-    case SDLK_RCTRL:
-    case SDLK_LALT:
-    case SDLK_RALT:
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT:
-    case SDLK_LGUI:
-    case SDLK_RGUI: return;
-    default: break;
-  }
-  key_seen = true;
-  // The keypad as DOS reads it: with NumLock off its 8 and 2 are the
-  // arrows, with NumLock on their digits; its Enter is Enter.
-  const bool num_lock = key.keysym.mod & KMOD_NUM;
-  switch (key.keysym.scancode) {
-    case SDL_SCANCODE_KP_8: PostKeyPress(num_lock ? KeyPress{'8', 0} : KeyPress{0, 72}); return;
-    case SDL_SCANCODE_KP_2: PostKeyPress(num_lock ? KeyPress{'2', 0} : KeyPress{0, 80}); return;
-    case SDL_SCANCODE_KP_ENTER: PostKeyPress({13, 0}); return;
-    default: break;
-  }
-  switch (code) {
-    case SDLK_UP: PostKeyPress({0, 72}); return;
-    case SDLK_DOWN: PostKeyPress({0, 80}); return;
-    case SDLK_LEFT: PostKeyPress({0, 75}); return;
-    case SDLK_RIGHT: PostKeyPress({0, 77}); return;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: PostKeyPress({13, 0}); return;
-    case SDLK_ESCAPE: PostKeyPress({27, 0}); return;
-    case SDLK_SPACE: PostKeyPress({32, 0}); return;
-    default: break;
-  }
-  if ((code >= SDLK_a && code <= SDLK_z) || (code >= SDLK_0 && code <= SDLK_9)) {
-    PostKeyPress({static_cast<uint8_t>(code), 0});
+  // SDL's scancodes are the keys' USB usage ids.
+  const KeyModifiers held{.alt = (key.keysym.mod & KMOD_ALT) != 0,
+                          .ctrl = (key.keysym.mod & KMOD_CTRL) != 0,
+                          .meta = (key.keysym.mod & KMOD_GUI) != 0,
+                          .num_lock = (key.keysym.mod & KMOD_NUM) != 0};
+  const HostKey host_key = TranslateUsbKey(static_cast<uint16_t>(key.keysym.scancode), held,
+                                           kHostToggleFullscreen | kHostScreenshot);
+  switch (host_key.kind) {
+    // The host's own keys never reach the intro.
+    case HostKey::kAction:
+      if (key.repeat) return;
+      if (host_key.action == kHostToggleFullscreen) ToggleFullscreen();
+      if (host_key.action == kHostScreenshot) TakeScreenshot();
+      return;
+    case HostKey::kModifier: return;
+    case HostKey::kNothing: key_seen = true; return;
+    case HostKey::kType:
+      key_seen = true;
+      PostKeyPress(host_key.press);
+      return;
   }
 }
 
@@ -317,3 +292,6 @@ void CloseWindow() { CloseHost(); }
 
 WindowPresentCounts WindowPresents() { return present_counts; }
 bool ScreenshotFailed() { return screenshot_failed; }
+bool WindowFullscreen() {
+  return window && (Sdl().GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+}

@@ -26,3 +26,5 @@ struct WindowPresentCounts {
   int64_t shown = 0;
 };
 WindowPresentCounts WindowPresents();
+// Whether the window is full screen (for tests).
+bool WindowFullscreen();
