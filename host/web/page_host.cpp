@@ -39,6 +39,7 @@ EM_JS(void, PageKeepPicture, (int frame, double tick, double ms, int graphics,
   Module.page.keepPicture(frame, tick, ms, graphics !== 0, HEAPU8.subarray(bytes, bytes + size));
 });
 EM_JS(void, PageEnded, (int exit_code), { Module.page.ended(exit_code); });
+EM_JS(int, PageLogsPictures, (), { return Module.page.logPictures ? 1 : 0; });
 // Hands control to the browser for its pending work only, not for a timer.
 EM_ASYNC_JS(void, PageYieldNow, (), { await Module.page.yieldNow(); });
 // clang-format on
@@ -72,6 +73,7 @@ struct PictureLog {
   std::vector<uint8_t> bytes;
 };
 PictureLog picture_log;
+bool log_in_real_time = false;
 double last_yield_ms = 0;
 
 int64_t PageNowNs() { return static_cast<int64_t>((emscripten_get_now() - start_ms) * 1e6); }
@@ -168,6 +170,13 @@ void InstallRealTimePage() {
                .present = RealTimePresent,
                .open_sound = PageOpenSoundDevice,
                .close_sound = PageCloseSoundDevice});
+  // The page's ?log: the headless picture log on the real clock.
+  log_in_real_time = PageLogsPictures() != 0;
+  if (log_in_real_time) {
+    picture_log = PictureLog{};
+    KeepIfChanged(LastShownRetrace());
+    AddRetraceHook(KeepIfChanged);
+  }
   DrawOnCanvas(0, true);
 }
 
@@ -201,6 +210,7 @@ void DrawOnCanvas(int64_t retrace, bool force) {
 }
 
 void HoldLastPicture() {
+  if (log_in_real_time) KeepFinalPicture();
   for (int64_t retrace = LastShownRetrace() + 1;; ++retrace) {
     const int64_t left = RetraceStartNs(retrace) - PageNowNs();
     if (left > 0)

@@ -4,6 +4,8 @@
 //       displayed picture kept in copperWalruses.pictures
 //   ?keys=...  scripted keys on the real clock, then the keyboard
 //   ?bench     loads the program and runs nothing (copperWalruses.timeSmokeFrames)
+//   ?log       on the real clock too, every displayed picture kept in
+//       copperWalruses.pictures
 'use strict';
 
 (() => {
@@ -58,6 +60,11 @@
   }
 
   const keyQueue = [];
+  // Keys from the page's own controls (the touch keys), queued as the
+  // keyboard's are: copperWalruses.pressKey('down').
+  state.pressKey = (name) => {
+    if (state.phase === 'running' && named[name]) keyQueue.push(named[name]);
+  };
   // A message to itself runs after the browser's pending work, with none of
   // the timers' delay.
   const channel = new MessageChannel();
@@ -68,6 +75,7 @@
 
   // The program's side of the page (Module.page in host/web/page_host.cpp).
   const page = {
+    logPictures: params.has('log'),
     draw(rgba, width, height) {
       if (canvas.width !== width || canvas.height !== height || !image) {
         canvas.width = width;
