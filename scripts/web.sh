@@ -15,7 +15,9 @@ jobs=${JOBS:-$(nproc)}
 port=${PORT:-8000}
 host=${HOST:-127.0.0.1}
 # A port that is taken is said before the build, not after it.
-[ $serve -eq 0 ] || python3 scripts/serve_site.py --check build-web/site "$host" "$port"
+if [ $serve -eq 1 ] && command -v python3 >/dev/null; then
+  python3 scripts/serve_site.py --check build-web/site "$host" "$port"
+fi
 bash scripts/install-deps.sh
 
 # Emscripten's tools and generated code under the node at hand: Debian's

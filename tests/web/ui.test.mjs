@@ -406,6 +406,9 @@ test('a phone with touch only: the four prompts, the whole intro and the credits
   await Until(page, () => copperWalruses.phase === 'ended');
   await Pause(500);
   await page.screenshot({ path: path.join(shots, 'phone-credits.png') });
+  // Restart is offered after the credits once the program can restart.
+  assert.equal(await Visible(page, '#restart'),
+               await page.evaluate(() => typeof copperWalruses.restart === 'function'));
 
   const shown = await page.evaluate(async () => {
     const out = [];
