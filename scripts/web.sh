@@ -4,8 +4,10 @@
 # version), and serves it on http://127.0.0.1:8000/, precompressed
 # (scripts/serve_site.py). PORT chooses another port; HOST=0.0.0.0 offers
 # the page to the other devices on this machine's networks (a phone on the
-# same network), and the addresses to open there are printed. With
-# --build-only it stops after the build.
+# same network), and the addresses to open there are printed. SITE_URL,
+# where the page will be served (https://.../), makes the preview picture's
+# address in the page whole, for link previews. With --build-only it stops
+# after the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -99,6 +101,7 @@ fi
 # The data generator runs under node as it is (emcmake would add a flag
 # that newer nodes refuse).
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DCW_WEB_OPENMPT="$gdm_only" \
+  -DCW_SITE_URL="${SITE_URL:-}" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" >/dev/null
 cmake --build build-web -j"$jobs"
 [ $serve -eq 1 ] || exit 0
