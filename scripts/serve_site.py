@@ -19,6 +19,7 @@ import os
 import socket
 import subprocess
 import sys
+from urllib.parse import unquote
 
 TYPES = {
     ".html": "text/html; charset=utf-8",
@@ -65,15 +66,14 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
     def Resolve(self):
         path = self.path.split("?", 1)[0].split("#", 1)[0]
         try:
-            from urllib.parse import unquote
-
             path = unquote(path, errors="strict")
-        except UnicodeDecodeError:
-            return None
-        if path.endswith("/"):
-            path += "index.html"
-        full = os.path.realpath(os.path.join(self.site, path.lstrip("/")))
-        if os.path.commonpath([full, self.site]) != self.site or not os.path.isfile(full):
+            if path.endswith("/"):
+                path += "index.html"
+            full = os.path.realpath(os.path.join(self.site, path.lstrip("/")))
+            if os.path.commonpath([full, self.site]) != self.site or not os.path.isfile(full):
+                return None
+        except (UnicodeDecodeError, ValueError):
+            # Bytes that are no UTF-8, or a NUL in the name.
             return None
         return full
 

@@ -189,7 +189,7 @@ describe('the server', () => {
 
   test('serves nothing outside the site and no folder listing', async () => {
     for (const name of ['/../CMakeCache.txt', '/%2e%2e/CMakeCache.txt', '/..%2fCMakeCache.txt',
-                        '/missing.js', '/%ff', '/site/']) {
+                        '/missing.js', '/%ff', '/index.html%00', '/site/']) {
       assert.equal((await Get(server.port, name)).status, 404, name);
     }
   });
@@ -242,6 +242,7 @@ test('a first visit on a 1.5 Mbit/s link: the bytes sent and the time to the sta
   await page.goto(base, { waitUntil: 'domcontentloaded' });
   // The bar counts up while the program comes in.
   const seen = [];
+  let shot = false;
   while (seen.length < 400) {
     const now = await page.evaluate(() => ({ phase: copperWalruses.phase,
                                              text: document.getElementById('loading-text').textContent,
@@ -249,6 +250,10 @@ test('a first visit on a 1.5 Mbit/s link: the bytes sent and the time to the sta
                                              total: copperWalrusesLoading.total }));
     seen.push(now);
     if (now.phase !== 'loading') break;
+    if (!shot && now.loaded > now.total / 2) {
+      shot = true;
+      await page.screenshot({ path: path.join(shots, 'loading.png') });
+    }
     await Pause(50);
   }
   await Until(page, () => copperWalruses.phase === 'waiting' &&
