@@ -352,6 +352,7 @@ test('a phone with touch only: the four prompts, the whole intro and the credits
   await Until(page, () => copperWalruses.phase === 'waiting');
   assert.equal(await Visible(page, '#touch'), true, 'the touch keys are offered');
   assert.equal(await Visible(page, '.touch-hint'), true);
+  assert.equal(await page.$eval('#start', (note) => note.textContent), 'tap to start');
   // The keys sit under the picture, none over it, each big enough for a thumb.
   const boxes = await page.evaluate(() => {
     const box = (element) => element.getBoundingClientRect().toJSON();

@@ -15,6 +15,8 @@
     if (document.body.classList.contains('touch')) return;
     document.body.classList.add('touch');
     keys.hidden = false;
+    const start = document.getElementById('start');
+    if (start) start.textContent = 'tap to start';
   }
   if (window.matchMedia && window.matchMedia('(pointer: coarse)').matches) ShowTouch();
   window.addEventListener('touchstart', ShowTouch, { passive: true, capture: true });
