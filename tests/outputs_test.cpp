@@ -63,7 +63,7 @@ TEST(OutputChecks, RefusedBeforeTheRunStarts) {
     std::string message;
   } kCases[] = {
       {{"--record", dir + "/x.avi"},
-       "cannot record " + dir + "/x.avi: the extension chooses the format, one of .mp4, .mov"},
+       "cannot record " + dir + "/x.avi: the extension chooses the format, one of .mp4 or .mov"},
       {{"--record", dir + "/x"}, "cannot record " + dir + "/x: the extension chooses the format"},
       {{"--record", dir + "/missing/x.mp4"},
        "cannot write " + dir + "/missing/x.mp4: No such file or directory"},

@@ -92,6 +92,7 @@ bool StartRun(const Options& options, int& exit_code) {
   if (!options.record_path.empty()) {
     if (!StartRecording(options.record_path, error)) {
       std::fprintf(stderr, "copper-walruses: %s\n", error.c_str());
+      if (const int code = RequestedProgramEnd()) exit_code = code;
       return false;
     }
     SetRecordingProgress(options.headless && StdoutIsTerminal(), kExpectedRunMs);
