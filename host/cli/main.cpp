@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (options.show_help) {
-    std::fputs(kHelpText, stdout);
+    std::fputs(HelpText().c_str(), stdout);
     return 0;
   }
   if (options.show_version) {

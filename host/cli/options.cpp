@@ -4,7 +4,10 @@
 #include <cctype>
 #include <cstdlib>
 
-const char kHelpText[] =
+#include "capture/recorder.h"
+
+namespace {
+const char kHelpTemplate[] =
     "usage: copper-walruses [options]\n"
     "\n"
     "Plays the COPPER WALRUSES! intro in a window, with its music. Its four set-up\n"
@@ -20,10 +23,7 @@ const char kHelpText[] =
     "                      scripted key is pressed (default 100)\n"
     "  --dump DIR          write every displayed picture into DIR (frames.tsv + PNGs)\n"
     "  --wav FILE          write the sound output of the whole run as a 16-bit stereo WAV\n"
-    "  --record FILE       write the whole run as a video with its sound, 1600x1200, a\n"
-    "                      frame at each retrace the picture changes (needs ffmpeg on\n"
-    "                      PATH); the extension chooses the format: .mp4 or .mov H.264\n"
-    "                      and AAC, .mkv lossless FFV1 and FLAC, .webm VP9 and Opus\n"
+    "  --record FILE       @RECORD@\n"
     "  --fullscreen        start the window in full screen (Alt+Enter toggles)\n"
     "  --scale N           window size N x (320x240), default 3\n"
     "  --exit              close the window when the program ends\n"
@@ -44,6 +44,37 @@ const char kHelpText[] =
     "  69        no display a person can see (use --headless)\n"
     "  70        an output (dump, WAV, video, screenshot) could not be written\n"
     "  130, 143  ended by SIGINT (Ctrl+C) or SIGTERM\n";
+
+// Words after the option's name, wrapped at 80 columns under its column.
+std::string Wrapped(const std::string& words) {
+  constexpr size_t kColumn = 22, kWidth = 80;
+  std::string text, line;
+  size_t start = 0;
+  while (start < words.size()) {
+    size_t end = words.find(' ', start);
+    if (end == std::string::npos) end = words.size();
+    const std::string word = words.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && kColumn + line.size() + 1 + word.size() > kWidth) {
+      text += line + "\n" + std::string(kColumn, ' ');
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  return text + line;
+}
+}  // namespace
+
+std::string HelpText() {
+  std::string text = kHelpTemplate;
+  // The formats are the recorder's own list, as its refusal names them.
+  const std::string record = Wrapped(
+      "write the whole run as a video with its sound, 1600x1200, a frame at each retrace the "
+      "picture changes (needs ffmpeg on PATH); the extension chooses the format: " +
+      RecordFormatsText());
+  text.replace(text.find("@RECORD@"), 8, record);
+  return text;
+}
 
 const char kVersionText[] = "copper-walruses 1.0.0\n";
 

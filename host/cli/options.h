@@ -32,5 +32,6 @@ bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out);
 // The same, with the reason naming the bad item: unknown key "foo" (item 2).
 bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out, std::string& error);
 
-extern const char kHelpText[];
+// The text of --help.
+std::string HelpText();
 extern const char kVersionText[];
