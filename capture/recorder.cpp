@@ -66,10 +66,12 @@ FfmpegArgs Join(FfmpegArgs a, const FfmpegArgs& b) {
 
 const std::vector<Format>& Formats() {
   // H.264: CABAC and 8x8 transforms on the fastest preset keep the file as
-  // small as the faster presets make it, at a fraction of their time.
+  // small as the faster presets make it, at a fraction of their time. The
+  // level is given: from the stream's nanosecond times x264 would work out
+  // 6.2, which hardware decoders refuse; 5.1 holds 1600x1200 at 70 Hz.
   static const FfmpegArgs kH264 =
       Join({"-c:v", "libx264", "-preset", "ultrafast", "-tune", "animation", "-x264-params",
-            "cabac=1:8x8dct=1:partitions=i8x8,i4x4", "-crf", "16", "-pix_fmt", "yuv420p"},
+            "cabac=1:8x8dct=1:partitions=i8x8,i4x4:level=5.1", "-crf", "16", "-pix_fmt", "yuv420p"},
            kTaggedBt709);
   static const FfmpegArgs kAac = {"-c:a", "aac", "-b:a", "192k"};
   // The index at the start, so that a player can begin before the end.

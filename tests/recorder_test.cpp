@@ -89,6 +89,11 @@ void CheckPlayableVideoOfTheWholeRun(const std::string& dir, const ProgramRun& r
   EXPECT_EQ(Probe(dir, "a:0", "codec_name"), "aac\n");
   EXPECT_EQ(Probe(dir, "v:0", "width,height"), "1600\n1200\n");
   EXPECT_EQ(Probe(dir, "v:0", "display_aspect_ratio"), "4:3\n");
+  // Labelled with a level that hardware decoders capped at 5.x take: 5.1
+  // holds 1600x1200 at 70 frames a second.
+  const int level = std::atoi(Probe(dir, "v:0", "level").c_str());
+  EXPECT_GT(level, 0);
+  EXPECT_LE(level, 51);
   // About 70 frames a second, one per retrace.
   const std::string rate = Probe(dir, "v:0", "r_frame_rate");
   EXPECT_EQ(rate, "35043/500\n");
