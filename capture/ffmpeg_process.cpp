@@ -208,7 +208,10 @@ std::vector<std::string> FfmpegEncoders(const std::string& ffmpeg) {
   // short steps.
   while (started && !EndAsked(nullptr)) {
     pollfd ready{fds[0], POLLIN, 0};
-    if (poll(&ready, 1, 20) == 0) continue;
+    // A signal interrupts the poll, not the read after it.
+    const int polled = poll(&ready, 1, 20);
+    if (polled < 0 && errno != EINTR) break;
+    if (polled <= 0) continue;
     const ssize_t n = read(fds[0], buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;

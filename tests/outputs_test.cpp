@@ -2,10 +2,12 @@
 // clear line and its exit code, checked before the run where it can be.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -130,13 +132,18 @@ TEST(OutputChecks, AFormatThisFfmpegCannotWriteIsRefused) {
 TEST(OutputFailures, EndTheRunWithOneLineAndLeaveNothing) {
   const std::string dir = MakeTempDir("full");
   const std::string tmp = MakeTempDir("full-tmp");
+  // The line names the cause: the system's, or for the video the scratch
+  // folder that filled and ffmpeg's own last words.
   const struct {
     std::vector<std::string> args;
     std::string target;
+    std::string cause;
   } kCases[] = {
-      {{"--wav", dir + "/run.wav"}, dir + "/run.wav"},
-      {{"--record", dir + "/run.mp4"}, dir + "/run.mp4"},
-      {{"--dump", dir + "/dump"}, dir + "/dump"},
+      {{"--wav", dir + "/run.wav"}, dir + "/run.wav", ": File too large"},
+      {{"--record", dir + "/run.mp4"},
+       dir + "/run.mp4",
+       ": ffmpeg stopped writing the pictures into its scratch file in " + tmp + " ("},
+      {{"--dump", dir + "/dump"}, dir + "/dump", ": File too large"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.args[0]);
@@ -151,6 +158,8 @@ TEST(OutputFailures, EndTheRunWithOneLineAndLeaveNothing) {
     EXPECT_FALSE(run.signalled);
     EXPECT_EQ(Lines(run.err), 1) << run.err;
     EXPECT_EQ(run.err.rfind("copper-walruses: cannot write " + c.target, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
     if (file) {
       EXPECT_EQ(ReadWholeFile(c.target), "good");
       EXPECT_EQ(Listing(dir), std::vector<std::string>{fs::path(c.target).filename().string()});
@@ -233,6 +242,31 @@ TEST(Interruptions, EndThroughTheExitPathAndLeaveNoOutput) {
     }
     EXPECT_TRUE(Listing(tmp).empty());
   }
+}
+
+// A slow ffmpeg: the question for its encoders takes a minute. The first
+// SIGINT ends the run at once, and the asking child with it.
+TEST(Interruptions, DuringTheQuestionForEncoders) {
+  const std::string marks = MakeTempDir("slow-probe-marks");
+  const std::string fake =
+      FakeFfmpeg("slow-probe-ffmpeg", "echo $$ > " + marks + "/asked.part; mv " + marks +
+                                          "/asked.part " + marks + "/asked; exec sleep 60\n");
+  const std::string dir = MakeTempDir("slow-probe");
+  ProgramSetup setup;
+  setup.environment = Environment(fake, dir);
+  const RunningProgram program = StartProgram(Headless({"--record", dir + "/run.mp4"}), setup);
+  ASSERT_TRUE(WaitForFile(marks + "/asked"));
+  const int child = std::atoi(ReadWholeFile(marks + "/asked").c_str());
+  ASSERT_GT(child, 0);
+  kill(program.pid, SIGINT);
+  const ProgramRun run = WaitForProgram(program);
+  EXPECT_EQ(run.exit_code, 130) << run.err;
+  EXPECT_EQ(Lines(run.err), 1) << run.err;
+  EXPECT_NE(run.err.find("stopped"), std::string::npos) << run.err;
+  // Ended and reaped: no process of that number is left.
+  EXPECT_NE(kill(child, 0), 0);
+  EXPECT_TRUE(Listing(dir).empty());
+  if (kill(child, 0) == 0) kill(child, SIGKILL);
 }
 
 // Decodes a PNG to 8-bit RGB, whatever its colour type.
