@@ -4,12 +4,14 @@
 #include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/png_file.h"
@@ -267,6 +269,103 @@ TEST(Interruptions, DuringTheQuestionForEncoders) {
   EXPECT_NE(kill(child, 0), 0);
   EXPECT_TRUE(Listing(dir).empty());
   if (kill(child, 0) == 0) kill(child, SIGKILL);
+}
+
+// Every file of a folder with its bytes.
+std::vector<std::pair<std::string, std::string>> Contents(const std::string& dir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& name : Listing(dir))
+    files.push_back({name, ReadWholeFile(dir + "/" + name)});
+  return files;
+}
+
+// A copy of the data set without the music module: the run ends after the
+// prompts, with six pictures.
+std::string DataWithoutTheModule() {
+  const std::string dir = MakeTempDir("dump-data");
+  fs::copy(CW_DATA_DIR, dir, fs::copy_options::recursive);
+  fs::remove(dir + "/veck.gdm");
+  return dir;
+}
+
+// A dump goes into a scratch folder and is put in place when whole: until
+// then an earlier dump in the folder stays as it was, and a finished dump
+// replaces the earlier one's files only.
+TEST(Dumps, AnEarlierDumpStaysUntilTheNewOneIsWhole) {
+  const std::string dir = MakeTempDir("redump");
+  const std::string dump = dir + "/d";
+  ASSERT_EQ(RunProgram(Headless({"--dump", dump})).exit_code, 0);
+  // A file of the user's own, beside the dump.
+  WriteWholeFile(dump + "/notes.txt", "mine");
+  const auto earlier = Contents(dump);
+  ASSERT_GT(earlier.size(), 1000u);
+  const struct {
+    const char* what;
+    bool interrupt;
+    long long file_size_limit;
+    int exit_code;
+  } kCases[] = {
+      {"cut short by SIGTERM", true, -1, 143},
+      {"a full disk", false, 4096, 70},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ProgramSetup setup;
+    setup.file_size_limit = c.file_size_limit;
+    const RunningProgram program = StartProgram(Headless({"--dump", dump}), setup);
+    if (c.interrupt) {
+      ASSERT_TRUE(WaitForFile(dump + "/.frames." + std::to_string(program.pid) + ".dump"));
+      usleep(50'000);
+      kill(program.pid, SIGTERM);
+    }
+    const ProgramRun run = WaitForProgram(program);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_TRUE(Contents(dump) == earlier) << "the earlier dump changed";
+  }
+  {
+    SCOPED_TRACE("a shorter dump into the same folder");
+    const ProgramRun run = RunProgram({"--headless", "--data", DataWithoutTheModule(), "--keys",
+                                       "enter,enter,enter,enter", "--dump", dump});
+    ASSERT_NE(run.exit_code, 64) << run.err;
+    const std::vector<DumpLine> lines = ReadDumpIndex(dump);
+    ASSERT_EQ(lines.size(), 6u);
+    std::vector<std::string> expected = {"frames.tsv", "notes.txt"};
+    for (const DumpLine& line : lines) {
+      expected.push_back(line.file);
+      if (line.mode == "text") expected.push_back(line.file.substr(0, 6) + ".cells");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(dump), expected);
+    EXPECT_EQ(ReadWholeFile(dump + "/notes.txt"), "mine");
+  }
+}
+
+// Cut short, a dump leaves nothing: a folder that was there stays as it
+// was, one that was not (and the folders above it that the run made) is
+// not made.
+TEST(Dumps, ACutShortDumpLeavesNothing) {
+  const struct {
+    const char* folder;
+    const char* scratch_in;  // where the scratch folder of the run stands
+    const char* scratch;
+  } kCases[] = {
+      {"new/d", "new", ".d"},
+      {"there", "there", ".frames"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.folder);
+    const std::string dir = MakeTempDir("cut-dump");
+    fs::create_directory(dir + "/there");
+    const RunningProgram program = StartProgram(Headless({"--dump", dir + "/" + c.folder}), {});
+    ASSERT_TRUE(WaitForFile(dir + "/" + c.scratch_in + "/" + c.scratch + "." +
+                            std::to_string(program.pid) + ".dump"));
+    usleep(50'000);
+    kill(program.pid, SIGTERM);
+    const ProgramRun run = WaitForProgram(program);
+    EXPECT_EQ(run.exit_code, 143) << run.err;
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{"there"});
+    EXPECT_TRUE(Listing(dir + "/there").empty());
+  }
 }
 
 // Decodes a PNG to 8-bit RGB, whatever its colour type.
