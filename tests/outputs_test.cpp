@@ -368,6 +368,92 @@ TEST(Dumps, ACutShortDumpLeavesNothing) {
   }
 }
 
+std::string OutputOf(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// The WAV of a short run as outside readers see its header: sox and ffprobe
+// agree on rate, channels, sample size, byte rate and length, and the data
+// and RIFF sizes fit the file.
+TEST(WavFiles, OutsideReadersAgreeWithTheHeader) {
+  const std::string dir = MakeTempDir("wav-header");
+  const std::string wav = dir + "/run.wav";
+  const ProgramRun run = RunProgram({"--headless", "--data", DataWithoutTheModule(), "--keys",
+                                     "enter,enter,enter,enter", "--wav", wav});
+  ASSERT_NE(run.exit_code, 64) << run.err;
+  const std::string bytes = ReadWholeFile(wav);
+  ASSERT_GT(bytes.size(), 44u);
+  const long long frames = std::atoll(OutputOf("soxi -s '" + wav + "'").c_str());
+  ASSERT_GT(frames, 0);
+  const struct {
+    std::string command;
+    std::string expected;
+  } kCases[] = {
+      {"soxi -r '" + wav + "'", "48000\n"},
+      {"soxi -c '" + wav + "'", "2\n"},
+      {"soxi -b '" + wav + "'", "16\n"},
+      {"soxi -e '" + wav + "'", "Signed Integer PCM\n"},
+      // The data holds every frame, four bytes each, and nothing else.
+      {"echo $(( $(stat -c %s '" + wav + "') - 44 ))", std::to_string(frames * 4) + "\n"},
+      {"ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bits_per_sample,"
+       "bit_rate -of default=nw=1 '" +
+           wav + "'",
+       "codec_name=pcm_s16le\nsample_rate=48000\nchannels=2\nbits_per_sample=16\nbit_rate="
+       "1536000\n"},
+      {"ffprobe -v error -show_entries stream=duration_ts -of default=nw=1:nk=1 '" + wav + "'",
+       std::to_string(frames) + "\n"},
+      // ffmpeg reads whole blocks: 1024 frames of four bytes, as the block
+      // alignment says.
+      {"ffprobe -v error -show_entries packet=duration,size -read_intervals %+#1 -of "
+       "default=nw=1 '" +
+           wav + "'",
+       "duration=1024\nsize=4096\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(OutputOf(c.command), c.expected);
+  }
+  auto le32 = [&](size_t at) {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= uint32_t{static_cast<uint8_t>(bytes[at + i])} << (8 * i);
+    return value;
+  };
+  EXPECT_EQ(le32(4), bytes.size() - 8) << "the RIFF size";
+  EXPECT_EQ(le32(40), bytes.size() - 44) << "the data size";
+}
+
+// A WAV target that is a symbolic link is written through it: the file it
+// leads to gets the sound, the link stays a link.
+TEST(WavFiles, WrittenThroughASymbolicLink) {
+  const std::string dir = MakeTempDir("wav-link");
+  fs::create_directory(dir + "/real");
+  const struct {
+    const char* what;
+    bool target_there;
+  } kCases[] = {{"a link to a file", true}, {"a link to a name not there yet", false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir + "/real/w.wav");
+    fs::remove(dir + "/l.wav");
+    if (c.target_there) WriteWholeFile(dir + "/real/w.wav", "old");
+    fs::create_symlink("real/w.wav", dir + "/l.wav");
+    const ProgramRun run = RunProgram({"--headless", "--data", DataWithoutTheModule(), "--keys",
+                                       "enter,enter,enter,enter", "--wav", dir + "/l.wav"});
+    ASSERT_NE(run.exit_code, 64) << run.err;
+    EXPECT_TRUE(fs::is_symlink(dir + "/l.wav"));
+    EXPECT_EQ(ReadWholeFile(dir + "/real/w.wav").substr(0, 4), "RIFF");
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"l.wav", "real"}));
+    EXPECT_EQ(Listing(dir + "/real"), std::vector<std::string>{"w.wav"});
+  }
+}
+
 // Decodes a PNG to 8-bit RGB, whatever its colour type.
 bool ReadPngAsRgb(const std::string& path, int& width, int& height, int& colour_type,
                   int& bit_depth, std::vector<uint8_t>& rgb) {
