@@ -64,11 +64,6 @@ void SoundQueue::WaitForRoom() {
       hold, [&] { return full_.size() < kMaxFullBlocks || failed_.load() || stopping_.load(); });
 }
 
-size_t SoundQueue::WaitingFrames() {
-  std::lock_guard<std::mutex> hold(lock_);
-  return full_.size() * kBlockFrames + filled_;
-}
-
 void SoundQueue::Write() {
   for (;;) {
     Block block;

@@ -41,8 +41,6 @@ class SoundQueue {
   void Stop();
   const std::atomic<bool>& Stopping() const { return stopping_; }
   bool Failed() const { return failed_.load(); }
-  // Frames that wait for the writer now.
-  size_t WaitingFrames();
 
  private:
   using Block = std::unique_ptr<int16_t[]>;

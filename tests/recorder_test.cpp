@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "capture/output_file.h"
 #include "capture/raw_video_stream.h"
 #include "capture/screenshot.h"
+#include "capture/sound_queue.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/picture.h"
@@ -428,10 +430,13 @@ TEST(Recording, AStoppedEncoderHoldsUpNeitherTheSoundNorTheVideo) {
   ASSERT_EQ(encoders.size(), 2u);
   // The program itself may wait for the encoder meanwhile: ffmpeg is
   // stopped and resumed from a thread of the test's own.
+  int64_t pulls_while_stopped = 0;
   std::thread stopper([&] {
     RealSleepUntil(1'000'000'000);
     for (pid_t pid : encoders) kill(pid, SIGSTOP);
+    const int64_t before = pulls.load();
     RealSleepUntil(3'000'000'000);
+    pulls_while_stopped = pulls.load() - before;
     for (pid_t pid : encoders) kill(pid, SIGCONT);
   });
   int pictures = 0;
@@ -449,10 +454,12 @@ TEST(Recording, AStoppedEncoderHoldsUpNeitherTheSoundNorTheVideo) {
   ASSERT_TRUE(FinishRecording(true)) << OutputFailure();
   InstallHost(Host{});
   std::printf(
-      "audio device: %lld pulls of 10 ms, the longest %.3f ms, while ffmpeg was stopped "
-      "for 2 s\n",
-      static_cast<long long>(pulls.load()), longest_pull_ns.load() / 1e6);
-  EXPECT_GT(pulls.load(), 300);
+      "audio device: %lld pulls of 10 ms (%lld while ffmpeg was stopped for 2 s), the "
+      "longest %.3f ms\n",
+      static_cast<long long>(pulls.load()), static_cast<long long>(pulls_while_stopped),
+      longest_pull_ns.load() / 1e6);
+  // The device went on pulling while ffmpeg took nothing (about 200 pulls).
+  EXPECT_GT(pulls_while_stopped, 50);
   const std::string video = dir + "/run.mp4";
   // Every picture, and the last one held to the end.
   EXPECT_EQ(std::atoi(Capture("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
@@ -473,4 +480,43 @@ TEST(Recording, AStoppedEncoderHoldsUpNeitherTheSoundNorTheVideo) {
   EXPECT_NEAR(video_seconds, RetraceStartNs(last_retrace) / 1e9 + 1.0 / 70, 2.0 / 70);
   EXPECT_NEAR(audio_seconds, sound_frames / 48000.0, 0.03);
   std::filesystem::remove_all(dir);
+}
+
+// The sound queue's writer held up for twenty seconds of sound: every push
+// still returns at once (a push that waited would never return here), and
+// once the writer goes on it gets every frame, in order, in one piece.
+TEST(SoundQueue, PushesNeverWaitForTheWriterAndLoseNothing) {
+  std::mutex hold;
+  hold.lock();
+  std::vector<int16_t> written;
+  bool first = true;
+  SoundQueue queue([&](const int16_t* frames, size_t count) {
+    if (first) {
+      // The writer waits until the pushes are done.
+      std::lock_guard<std::mutex> wait(hold);
+      first = false;
+    }
+    written.insert(written.end(), frames, frames + count * kOutputChannels);
+    return true;
+  });
+  // Chunks of odd sizes, as devices pull them, each frame numbered.
+  std::vector<int16_t> pushed;
+  const int kChunks[] = {1, 480, 1024, 4096, 7, 2048};
+  for (int i = 0; pushed.size() < size_t{20} * kOutputRateHz * kOutputChannels; ++i) {
+    const int count = kChunks[i % 6];
+    std::vector<int16_t> chunk;
+    for (int f = 0; f < count; ++f) {
+      const auto n = static_cast<int16_t>(pushed.size() / 2 + f);
+      chunk.push_back(n);
+      chunk.push_back(static_cast<int16_t>(~n));
+    }
+    queue.Push(chunk.data(), count);
+    pushed.insert(pushed.end(), chunk.begin(), chunk.end());
+  }
+  hold.unlock();
+  ASSERT_TRUE(queue.Finish());
+  EXPECT_TRUE(written == pushed);
+  // After the end a push is not taken.
+  queue.Push(pushed.data(), 1);
+  EXPECT_EQ(written.size(), pushed.size());
 }
