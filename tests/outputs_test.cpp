@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "capture/png_file.h"
+#include "capture/recorder.h"
 #include "platform/picture.h"
 #include "tests/test_support.h"
 
@@ -88,6 +89,28 @@ TEST(OutputChecks, RefusedBeforeTheRunStarts) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(Listing(dir), before);
   }
+}
+
+// The formats --record writes are named from one list, in the help as in
+// the refusal of another extension.
+TEST(OutputChecks, HelpAndRefusalNameTheSameFormats) {
+  auto words = [](const std::string& text) {
+    std::string joined;
+    for (char c : text) {
+      const bool space = c == ' ' || c == '\n';
+      if (!space || (!joined.empty() && joined.back() != ' ')) joined += space ? ' ' : c;
+    }
+    return joined;
+  };
+  const std::string formats = RecordFormatsText();
+  EXPECT_NE(formats.find(".mp4"), std::string::npos);
+  EXPECT_NE(formats.find(".webm (VP9 and Opus)"), std::string::npos);
+  const ProgramRun help = RunProgram({"--help"});
+  EXPECT_NE(words(help.out).find("the extension chooses the format: " + formats), std::string::npos)
+      << help.out;
+  const std::string dir = MakeTempDir("refused-format");
+  const ProgramRun refused = RunProgram(Headless({"--record", dir + "/x.avi"}));
+  EXPECT_NE(refused.err.find("one of " + formats + "\n"), std::string::npos) << refused.err;
 }
 
 TEST(OutputChecks, DataFolderMustBeThere) {
