@@ -86,6 +86,11 @@ void WriteJobs(Dump* d) {
     if (ok && picture.mode == DisplayMode::kText) {
       ok = WriteFileBytes(job.base + ".cells", picture.cells, kTextScreenBytes, error);
     }
+    // The line names the file in the folder asked for, not the scratch one.
+    const std::string scratch = "cannot write " + d->scratch + "/";
+    if (!ok && error.compare(0, scratch.size(), scratch) == 0) {
+      error.replace(0, scratch.size(), "cannot write " + d->directory + "/");
+    }
     std::lock_guard<std::mutex> hold(d->lock);
     if (!ok && !d->failed) {
       d->failed = true;
