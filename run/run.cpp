@@ -193,6 +193,9 @@ bool StartRun(ActiveRun& run, int& exit_code) {
     ++run.outputs_begun;
     if (!output->Start(error)) {
       std::fprintf(stderr, "copper-walruses: %s\n", error.c_str());
+      // A start broken off by a signal (the video's encoder probe) ends as
+      // the signal does.
+      if (const int code = RequestedProgramEnd()) exit_code = code;
       return false;
     }
   }
