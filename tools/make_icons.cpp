@@ -1,7 +1,5 @@
 // cw_make_icons: the program's icon in the sizes asked for, cut from the title picture (the two
 // walruses before the copper sun) and written as OUTPUT/NxN/apps/copper-walruses.png.
-#include <png.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "tools/pictures.h"
+#include "tools/png_file.h"
 
 namespace {
 
@@ -80,26 +79,12 @@ void RoundCorners(std::vector<Rgba>& icon, int size) {
   }
 }
 
-bool WritePng(const std::vector<Rgba>& icon, int size, const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < size; ++y) {
-    png_write_row(png, reinterpret_cast<png_const_bytep>(&icon[static_cast<size_t>(y) * size]));
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
+bool WriteIcon(const std::vector<Rgba>& icon, int size, const std::string& path) {
+  PngImage image;
+  image.width = image.height = size;
+  image.alpha = true;
+  for (const Rgba& p : icon) image.pixels.insert(image.pixels.end(), {p.r, p.g, p.b, p.a});
+  return WritePng(path, image);
 }
 
 }  // namespace
@@ -115,7 +100,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const IndexedPicture title = MakeTitlePicture();
-  static_assert(sizeof(Rgba) == 4);
   bool ok = true;
   for (const int size : sizes) {
     const std::filesystem::path folder = std::filesystem::path(argv[1]) /
@@ -126,7 +110,7 @@ int main(int argc, char** argv) {
     std::vector<Rgba> icon = Resample(title, size);
     RoundCorners(icon, size);
     const std::string path = (folder / "copper-walruses.png").string();
-    if (!WritePng(icon, size, path)) {
+    if (!WriteIcon(icon, size, path)) {
       std::fprintf(stderr, "cw_make_icons: cannot write %s\n", path.c_str());
       ok = false;
     }

@@ -170,7 +170,7 @@ std::vector<uint8_t> ZlibCompress(const std::vector<uint8_t>& bytes) {
 }
 
 std::vector<uint8_t> EncodePng(const PngImage& image) {
-  const int channels = image.indexed ? 1 : 3;
+  const int channels = image.indexed ? 1 : image.alpha ? 4 : 3;
   const size_t stride = static_cast<size_t>(image.width) * channels;
   // Each row filtered as None, Sub, Up or Paeth, whichever leaves the
   // smallest bytes (taken as signed), the usual choice.
@@ -209,7 +209,8 @@ std::vector<uint8_t> EncodePng(const PngImage& image) {
   std::vector<uint8_t> header;
   Put32(header, static_cast<uint32_t>(image.width));
   Put32(header, static_cast<uint32_t>(image.height));
-  header.insert(header.end(), {8, static_cast<uint8_t>(image.indexed ? 3 : 2), 0, 0, 0});
+  const uint8_t colour_type = image.indexed ? 3 : image.alpha ? 6 : 2;
+  header.insert(header.end(), {8, colour_type, 0, 0, 0});
   Chunk(png, "IHDR", header);
   if (image.indexed) Chunk(png, "PLTE", image.palette);
   Chunk(png, "IDAT", ZlibCompress(filtered));

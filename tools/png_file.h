@@ -1,5 +1,6 @@
 // PNG files written without a library: the page's icons and preview picture
-// are made by the web build, where libpng is not at hand.
+// are made by the web build, where libpng is not at hand, and the program's
+// icons use the same writer.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,10 @@
 
 struct PngImage {
   int width = 0, height = 0;
-  // Indexed (8 bits a pixel, palette of 3-byte entries) or RGB (3 bytes a pixel).
+  // Indexed (8 bits a pixel, palette of 3-byte entries), RGB (3 bytes a
+  // pixel) or, with alpha, RGBA (4 bytes a pixel).
   bool indexed = false;
+  bool alpha = false;
   std::vector<uint8_t> pixels;
   std::vector<uint8_t> palette;
 };
