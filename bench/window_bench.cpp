@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "host/sdl/sdl_library.h"
 #include "host/sdl/window.h"
 #include "platform/clock.h"
@@ -19,7 +20,7 @@ enum class Screen { kStillText, kStillGraphics, kChangingGraphics };
 void BM_WindowPresentPerRetrace(benchmark::State& state, Screen screen) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) setenv("SDL_VIDEODRIVER", "dummy", 0);
-  ResetMachine();
+  StartBenchMachine();
   if (screen == Screen::kStillText) {
     for (int i = 0; i < kTextScreenBytes; ++i) TextScreen[i] = static_cast<uint8_t>(i * 7);
   } else {
