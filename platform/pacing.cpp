@@ -13,8 +13,11 @@ constexpr double kMinPeriodNs = 2'000'000;
 constexpr double kMaxPeriodNs = 100'000'000;
 // Before the timeline is known, refreshes are decided this much early.
 constexpr int64_t kStartMarginNs = 1'000'000;
-// More refreshes than this without a call: the display paused; measure anew.
-constexpr double kMaxMissedRefreshes = 8;
+// A host may leave refreshes out (a still picture needs no present): the
+// timeline carries on across them, up to this many; a refresh off the
+// timeline after more than a few of them means the display changed.
+constexpr double kMaxMissedRefreshes = 1000;
+constexpr double kFewMissedRefreshes = 8;
 // The timeline is the least-squares line through the refreshes, the
 // latest this many weighing most: a few seconds of refreshes, so that
 // jitter hardly moves it and a drifting display clock is still followed.
@@ -28,8 +31,8 @@ constexpr double kMarginStepNs = 250'000;
 // three in a row mean the display changed.
 constexpr double kOutlierSlackNs = 1'000'000;
 constexpr int kOutliersToRestart = 3;
-// Refreshes left out between those given, so many times in a row: the
-// display is faster than it was.
+// Refreshes left out between those given, off the timeline by more than
+// the margin, so many times in a row: the display is faster than it was.
 constexpr int kMissesToRestart = 3;
 }  // namespace
 
@@ -61,10 +64,12 @@ void RefreshPacer::Follow(int64_t refresh_ns) {
   if (refreshes > kMaxMissedRefreshes) return Restart(refresh_ns);
   const double error = ahead - refreshes * period_ns_;
   last_refresh_ns_ = refresh_ns;
-  misses_ = refreshes > 1 ? misses_ + 1 : 0;
+  misses_ = refreshes > 1 && std::abs(error) > margin_ns_ ? misses_ + 1 : 0;
   if (misses_ >= kMissesToRestart) return Restart(refresh_ns);
   if (Locked() && std::abs(error) > 4 * margin_ns_ + kOutlierSlackNs) {
-    if (++outliers_ >= kOutliersToRestart) return Restart(refresh_ns);
+    if (++outliers_ >= kOutliersToRestart || refreshes > kFewMissedRefreshes) {
+      return Restart(refresh_ns);
+    }
     estimate_ns_ += std::llround(refreshes * period_ns_);
     return;
   }
@@ -90,15 +95,34 @@ int64_t RefreshPacer::NextRefreshNs() const {
   return samples_ >= 2 ? estimate_ns_ + std::llround(period_ns_) : -1;
 }
 
+int64_t RefreshPacer::NextRefreshAfter(int64_t ns) const {
+  if (samples_ < 2) return -1;
+  if (ns < estimate_ns_) return estimate_ns_;
+  const double refreshes = std::floor(static_cast<double>(ns - estimate_ns_) / period_ns_) + 1;
+  return estimate_ns_ + std::llround(refreshes * period_ns_);
+}
+
 int64_t RefreshPacer::MarginNs() const {
   return Locked() ? std::llround(margin_ns_) : kStartMarginNs;
 }
 
-int64_t RefreshPacer::RetraceFor(int64_t refresh_ns) {
+void RefreshPacer::FollowRefresh(int64_t refresh_ns) {
   const bool was_locked = Locked();
   Follow(refresh_ns);
-  const int64_t decided_ns =
-      Locked() ? std::min(refresh_ns, estimate_ns_ - MarginNs()) : refresh_ns - kStartMarginNs;
+  if (!was_locked && Locked()) just_locked_ = true;
+}
+
+int64_t RefreshPacer::RetraceFor(int64_t refresh_ns) {
+  FollowRefresh(refresh_ns);
+  return Pick(Locked() ? std::min(refresh_ns, estimate_ns_ - MarginNs())
+                       : refresh_ns - kStartMarginNs);
+}
+
+int64_t RefreshPacer::RetraceForNextRefresh(int64_t now_ns) {
+  return Pick(Locked() ? std::min(now_ns, NextRefreshAfter(now_ns) - MarginNs()) : now_ns);
+}
+
+int64_t RefreshPacer::Pick(int64_t decided_ns) {
   const int64_t newest = RetraceIndexAt(decided_ns);
   int64_t retrace = newest;
   // A display about as fast as the retraces, or faster, has no retrace to
@@ -107,9 +131,10 @@ int64_t RefreshPacer::RetraceFor(int64_t refresh_ns) {
   // the newest until a refresh would show the same retrace twice. So a
   // retrace is skipped only when the display falls two behind, or once
   // when the timeline has just been found.
-  if (last_retrace_ >= 0 && was_locked && Locked() && period_ns_ < kRetracePeriodNs * 17 / 16) {
+  if (last_retrace_ >= 0 && Locked() && !just_locked_ && period_ns_ < kRetracePeriodNs * 17 / 16) {
     retrace = std::min(newest, std::max(last_retrace_ + 1, newest - 1));
   }
+  just_locked_ = false;
   last_retrace_ = std::max(last_retrace_, retrace);
   return last_retrace_;
 }

@@ -17,6 +17,12 @@ class RefreshPacer {
   // reaches the screen: the retrace it shows. Never older than the one the
   // refresh before showed, never one whose start is later than refresh_ns.
   int64_t RetraceFor(int64_t refresh_ns);
+  // The same for a host that learns a refresh's time only once it has come
+  // (a present that returns at the flip): it reports each refresh it saw,
+  // and before the next one asks for that refresh's retrace, at the moment
+  // it draws it (now_ns: only a retrace begun by then has its picture).
+  void FollowRefresh(int64_t refresh_ns);
+  int64_t RetraceForNextRefresh(int64_t now_ns);
   // The retrace the last refresh showed, -1 before the first.
   int64_t LastRetrace() const { return last_retrace_; }
   // Forgets the display and the retrace shown.
@@ -29,6 +35,9 @@ class RefreshPacer {
   // When the next refresh is due, from the steady timeline (or the last
   // time given plus the period); -1 while no period is known.
   int64_t NextRefreshNs() const;
+  // The first refresh of the timeline after ns (-1 while no period is
+  // known), for a host that leaves still pictures out.
+  int64_t NextRefreshAfter(int64_t ns) const;
   // How much earlier than the steady timeline a refresh is decided: the
   // jitter seen.
   int64_t MarginNs() const;
@@ -39,6 +48,8 @@ class RefreshPacer {
   // refreshes paused, or the times went back).
   void Restart(int64_t refresh_ns);
   void Follow(int64_t refresh_ns);
+  // The retrace for a refresh decided at decided_ns on the timeline.
+  int64_t Pick(int64_t decided_ns);
 
   int64_t last_retrace_ = -1;
   // Refreshes followed since the last restart.
@@ -53,4 +64,6 @@ class RefreshPacer {
   double margin_ns_ = 0;
   int outliers_ = 0;
   int misses_ = 0;
+  // The timeline has just been found: one catch-up skip is allowed.
+  bool just_locked_ = false;
 };

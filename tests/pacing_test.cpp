@@ -214,6 +214,46 @@ TEST(RefreshPacer, MeasuresAgainWhenTheDisplayChanges) {
   EXPECT_EQ(pacer.RetraceFor(0), 0);
 }
 
+// A window whose present returns at the flip: it reports each refresh late
+// by up to 1.5 ms, picks the next refresh's retrace 2 ms before that refresh
+// is due, and presents nothing for two seconds of a still picture.
+TEST(RefreshPacer, AHostThatLearnsEachRefreshAfterItKeepsThePattern) {
+  const struct {
+    double hz;
+    std::set<int> skip_spacing;
+    std::set<int> held;
+  } displays[] = {{60, {6, 7}, {1}}, {75, {}, {1, 2}}, {144, {}, {2, 3}}};
+  for (const auto& d : displays) {
+    SCOPED_TRACE(d.hz);
+    RefreshPacer pacer;
+    Jitter late(750'000);
+    const double period = 1e9 / d.hz;
+    std::vector<Refresh> refreshes;
+    bool kept_lock = true;
+    for (int n = 0; n < static_cast<int>(40 * d.hz); ++n) {
+      const int64_t at = 2'000 * kMs + 321 + std::llround(n * period);
+      // The still picture: from the 10th second, two seconds without a present.
+      const bool still = n >= 10 * d.hz && n < 12 * d.hz;
+      if (still) continue;
+      if (n > 12 * d.hz) kept_lock = kept_lock && pacer.Locked();
+      refreshes.push_back({at, pacer.RetraceForNextRefresh(at - 2 * kMs)});
+      pacer.FollowRefresh(at + 750'000 + late.Next());
+    }
+    EXPECT_TRUE(kept_lock);
+    // Before the still picture and after it, each judged from a second on.
+    const auto still_start = refreshes.begin() + static_cast<int>(10 * d.hz);
+    const std::vector<Refresh> before(refreshes.begin(), still_start);
+    const std::vector<Refresh> after(still_start, refreshes.end());
+    for (const auto& part : {before, after}) {
+      const Seen seen = Watch(part, static_cast<size_t>(d.hz));
+      EXPECT_FALSE(seen.shown_early);
+      EXPECT_FALSE(seen.went_back);
+      EXPECT_EQ(Show(seen.skip_spacing), Show(d.skip_spacing));
+      EXPECT_EQ(Show(seen.held), Show(d.held));
+    }
+  }
+}
+
 TEST(RefreshPacer, ForetellsTheNextRefresh) {
   for (const double hz : {60.0, 144.0}) {
     SCOPED_TRACE(hz);
