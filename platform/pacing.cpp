@@ -50,7 +50,14 @@ void RefreshPacer::Restart(int64_t refresh_ns) {
 void RefreshPacer::Follow(int64_t refresh_ns) {
   if (samples_ == 0 || refresh_ns < last_refresh_ns_) return Restart(refresh_ns);
   if (samples_ == 1) {
-    const double gap = static_cast<double>(refresh_ns - last_refresh_ns_);
+    double gap = static_cast<double>(refresh_ns - last_refresh_ns_);
+    // Some refreshes apart, by the period the display says it has.
+    if (expected_period_ns_ > 0) {
+      const double refreshes = std::max(1.0, std::round(gap / expected_period_ns_));
+      if (std::abs(gap / refreshes - expected_period_ns_) < expected_period_ns_ / 4) {
+        gap /= refreshes;
+      }
+    }
     if (gap < kMinPeriodNs || gap > kMaxPeriodNs) return Restart(refresh_ns);
     period_ns_ = gap;
     estimate_ns_ = last_refresh_ns_ = refresh_ns;

@@ -23,6 +23,11 @@ class RefreshPacer {
   // it draws it (now_ns: only a retrace begun by then has its picture).
   void FollowRefresh(int64_t refresh_ns);
   int64_t RetraceForNextRefresh(int64_t now_ns);
+  // The refresh period the display says it has (0: none): the first two
+  // refreshes given may then lie some refreshes apart.
+  void SetExpectedPeriod(int64_t period_ns) {
+    expected_period_ns_ = static_cast<double>(period_ns);
+  }
   // The retrace the last refresh showed, -1 before the first.
   int64_t LastRetrace() const { return last_retrace_; }
   // Forgets the display and the retrace shown.
@@ -66,4 +71,5 @@ class RefreshPacer {
   int misses_ = 0;
   // The timeline has just been found: one catch-up skip is allowed.
   bool just_locked_ = false;
+  double expected_period_ns_ = 0;
 };

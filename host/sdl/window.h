@@ -3,10 +3,17 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct WindowOptions {
   bool fullscreen = false;
   int scale = 3;  // window height is scale x 240 pixels (4:3)
+  // Present on the display's refreshes where the renderer can, each showing
+  // the retrace the pacer picks; otherwise each retrace at its start.
+  bool vsync = true;
+  // In full screen, the display's mode of this refresh rate (0: the
+  // desktop's own).
+  int refresh_hz = 0;
 };
 
 // Opens the window and installs it as the machine's host (real clock, key
@@ -28,3 +35,14 @@ struct WindowPresentCounts {
   int64_t shown = 0;
 };
 WindowPresentCounts WindowPresents();
+// Whether the window presents on the display's refreshes.
+bool WindowPresentsOnVsync();
+// Each present from now on, with the retrace it shows and the clock's time
+// when RenderPresent was called and when it returned (for benchmarks);
+// nullptr stops the log.
+struct WindowPresentTime {
+  int64_t retrace;
+  int64_t called_ns;
+  int64_t returned_ns;
+};
+void SetWindowPresentLog(std::vector<WindowPresentTime>* log);
