@@ -12,13 +12,16 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/sdl/sdl_library.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "platform/runtime.h"
 #include "platform/vga.h"
+#include "run/exit_codes.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -50,13 +53,14 @@ TEST(Window, RunTakesTheTimeTheHeadlessClockSays) {
   EXPECT_LT(seconds, expected_seconds * 1.02 + 0.5);
 }
 
-// SDL's dummy video driver for one test, in this process, so that no
-// display is needed.
+// SDL's dummy video driver for a test's windows, the variable as it was
+// afterwards.
 class DummyVideo {
  public:
   DummyVideo() {
-    if (const char* old = std::getenv("SDL_VIDEODRIVER")) saved_ = old;
-    had_ = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    had_ = driver != nullptr;
+    if (had_) saved_ = driver;
     setenv("SDL_VIDEODRIVER", "dummy", 1);
   }
   ~DummyVideo() {
@@ -68,8 +72,8 @@ class DummyVideo {
   }
 
  private:
-  std::string saved_;
   bool had_ = false;
+  std::string saved_;
 };
 
 void PushWindowEvent(SDL_WindowEventID id) {
@@ -82,8 +86,9 @@ void PushWindowEvent(SDL_WindowEventID id) {
 
 // Presenting by the clock, the window draws a picture only when what it
 // shows changes, and shows its texture again only when the window needs it.
+// The window is SDL's dummy one, in this process, so no display is needed.
 TEST(Window, DrawsOnlyWhenThePictureOrItsPhaseChanges) {
-  DummyVideo dummy;
+  const DummyVideo dummy;
   StartCleanMachine();
   std::string error;
   ASSERT_TRUE(OpenWindow({.vsync = false}, error)) << error;
@@ -141,7 +146,7 @@ TEST(Window, DrawsOnlyWhenThePictureOrItsPhaseChanges) {
 // drawn, never an older one than before, and the intro's waits keep the
 // retrace clock's times.
 TEST(Window, OnVsyncEachPresentShowsARetraceThatHasBegun) {
-  DummyVideo dummy;
+  const DummyVideo dummy;
   StartCleanMachine();
   std::string error;
   ASSERT_TRUE(OpenWindow({}, error)) << error;
@@ -172,6 +177,79 @@ TEST(Window, OnVsyncEachPresentShowsARetraceThatHasBegun) {
     if (i > 0) EXPECT_GE(log[i].retrace, log[i - 1].retrace) << i;
   }
   CloseWindow();
+  ResetMachine();
+}
+
+// A window opened again starts afresh: the last one's close does not end
+// the new run.
+TEST(Window, OpenedAgainForgetsTheLastWindowsClose) {
+  const DummyVideo dummy;
+  StartCleanMachine();
+  std::string error;
+  ASSERT_TRUE(OpenWindow({}, error)) << error;
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  Sdl().PushEvent(&quit);
+  EXPECT_THROW(InstalledHost().pump_keys(), ProgramEnd);
+  CloseWindow();
+  ASSERT_TRUE(OpenWindow({}, error)) << error;
+  EXPECT_NO_THROW(InstalledHost().pump_keys());
+  CloseWindow();
+  ResetMachine();
+}
+
+// After the end the window holds the last picture, drawn on at every
+// retrace (the text screen's cursor blinks), until a key or its close; a
+// key of the run itself does not end it. An end asked for from outside,
+// here from a second thread, ends it too.
+TEST(Window, HoldsTheLastPictureUntilTheViewerIsDone) {
+  const DummyVideo dummy;
+  const struct {
+    const char* what;
+    Uint32 event;  // pushed before the hold; 0 for none
+    int end_asked_after_ms;
+    bool ended_by_the_viewer;
+  } kCases[] = {
+      {"a key", SDL_KEYDOWN, 5000, true},
+      {"the window closed", SDL_QUIT, 5000, true},
+      {"nothing but an end asked for", 0, 400, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    StartCleanMachine();
+    std::string error;
+    ASSERT_TRUE(OpenWindow({}, error)) << error;
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = SDLK_SPACE;
+    Sdl().PushEvent(&event);
+    InstalledHost().pump_keys();
+    WindowHost().ended(0);
+    if (c.event) {
+      event.type = c.event;
+      Sdl().PushEvent(&event);
+    }
+    const WindowPresentCounts before = WindowPresents();
+    {
+      std::jthread asker([&](std::stop_token stop) {
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(c.end_asked_after_ms);
+        while (!stop.stop_requested() && std::chrono::steady_clock::now() < until) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!stop.stop_requested()) RequestProgramEnd(kExitSigterm);
+      });
+      HoldLastPicture();
+    }
+    const int64_t drawn = WindowPresents().drawn - before.drawn;
+    EXPECT_EQ(RequestedProgramEnd() == 0, c.ended_by_the_viewer);
+    if (c.ended_by_the_viewer) {
+      EXPECT_LE(drawn, 1);
+    } else {
+      EXPECT_GE(drawn, 2);
+    }
+    CloseWindow();
+  }
   ResetMachine();
 }
 

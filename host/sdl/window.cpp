@@ -1,7 +1,7 @@
 // The window host. It runs on the program's one thread: the clock's waits
-// sleep here in real time, pump the window's events and present the
-// picture at every retrace they pass; the audio device pulls the sound on
-// SDL's thread.
+// sleep here in real time and pump the window's events; the picture is
+// presented at every retrace they pass, or on vsync at the display's
+// refreshes within them; the audio device pulls the sound on SDL's thread.
 #include "host/sdl/window.h"
 
 #include <strings.h>
@@ -20,6 +20,7 @@
 #include "host/sdl/sdl_library.h"
 #include "platform/clock.h"
 #include "platform/host.h"
+#include "platform/key_table.h"
 #include "platform/keyboard.h"
 #include "platform/pacing.h"
 #include "platform/picture.h"
@@ -45,6 +46,8 @@ std::vector<uint32_t> pixels;
 bool closed = false;
 bool key_seen = false;
 bool screenshot_failed = false;
+// The run has ended: the window holds its last picture.
+bool ended = false;
 std::vector<WindowPresentTime>* present_log = nullptr;
 
 // Presenting on the display's refreshes (vsync): each retrace's picture is
@@ -99,52 +102,26 @@ void TakeScreenshot() {
 }
 
 void OnKeyDown(const SDL_KeyboardEvent& key) {
-  const SDL_Keycode code = key.keysym.sym;
-  const bool alt = key.keysym.mod & KMOD_ALT;
-  const bool ctrl = key.keysym.mod & KMOD_CTRL;
-  // The host's own keys never reach the intro.
-  if (alt && (code == SDLK_RETURN || code == SDLK_KP_ENTER)) {
-    if (!key.repeat) ToggleFullscreen();
-    return;
-  }
-  if (ctrl && code == SDLK_F5) {
-    if (!key.repeat) TakeScreenshot();
-    return;
-  }
-  switch (code) {
-    case SDLK_LCTRL:
-    case SDLK_RCTRL:
-    case SDLK_LALT:
-    case SDLK_RALT:
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT:
-    case SDLK_LGUI:
-    case SDLK_RGUI: return;
-    default: break;
-  }
-  key_seen = true;
-  // The keypad as DOS reads it: with NumLock off its 8 and 2 are the
-  // arrows, with NumLock on their digits; its Enter is Enter.
-  const bool num_lock = key.keysym.mod & KMOD_NUM;
-  switch (key.keysym.scancode) {
-    case SDL_SCANCODE_KP_8: PostKeyPress(num_lock ? KeyPress{'8', 0} : KeyPress{0, 72}); return;
-    case SDL_SCANCODE_KP_2: PostKeyPress(num_lock ? KeyPress{'2', 0} : KeyPress{0, 80}); return;
-    case SDL_SCANCODE_KP_ENTER: PostKeyPress({13, 0}); return;
-    default: break;
-  }
-  switch (code) {
-    case SDLK_UP: PostKeyPress({0, 72}); return;
-    case SDLK_DOWN: PostKeyPress({0, 80}); return;
-    case SDLK_LEFT: PostKeyPress({0, 75}); return;
-    case SDLK_RIGHT: PostKeyPress({0, 77}); return;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: PostKeyPress({13, 0}); return;
-    case SDLK_ESCAPE: PostKeyPress({27, 0}); return;
-    case SDLK_SPACE: PostKeyPress({32, 0}); return;
-    default: break;
-  }
-  if ((code >= SDLK_a && code <= SDLK_z) || (code >= SDLK_0 && code <= SDLK_9)) {
-    PostKeyPress({static_cast<uint8_t>(code), 0});
+  // SDL's scancodes are the keys' USB usage ids.
+  const KeyModifiers held{.alt = (key.keysym.mod & KMOD_ALT) != 0,
+                          .ctrl = (key.keysym.mod & KMOD_CTRL) != 0,
+                          .meta = (key.keysym.mod & KMOD_GUI) != 0,
+                          .num_lock = (key.keysym.mod & KMOD_NUM) != 0};
+  const HostKey host_key = TranslateUsbKey(static_cast<uint16_t>(key.keysym.scancode), held,
+                                           kHostToggleFullscreen | kHostScreenshot);
+  switch (host_key.kind) {
+    // The host's own keys never reach the intro.
+    case HostKey::kAction:
+      if (key.repeat) return;
+      if (host_key.action == kHostToggleFullscreen) ToggleFullscreen();
+      if (host_key.action == kHostScreenshot) TakeScreenshot();
+      return;
+    case HostKey::kModifier: return;
+    case HostKey::kNothing: key_seen = true; return;
+    case HostKey::kType:
+      key_seen = true;
+      PostKeyPress(host_key.press);
+      return;
   }
 }
 
@@ -179,10 +156,8 @@ void PollWindowEvents() {
 
 void PumpEvents() {
   PollWindowEvents();
-  // Closing the window, or a signal, ends the program through the common
-  // exit path.
+  // Closing the window ends the program through the common exit path.
   if (closed) EndProgram(0);
-  if (const int code = RequestedProgramEnd()) EndProgram(code);
 }
 
 // Waits until the moment, or until an event comes (it is handled, and the
@@ -320,14 +295,16 @@ int64_t NextRefresh(int64_t now) {
   return last_present_ns + ((now - last_present_ns) / assumed_refresh_ns + 1) * assumed_refresh_ns;
 }
 
+// At every retrace, late or not: on vsync its picture is kept.
 void OnRetrace(int64_t retrace) {
-  if (vsync_presents) {
-    KeepRetrace(retrace);
-    return;
-  }
-  // A late clock skips pictures rather than falling further behind.
-  if (RealNow() >= RetraceStartNs(retrace + 1)) return;
-  Present(retrace);
+  if (vsync_presents && !ended) KeepRetrace(retrace);
+}
+
+// The run's draw, unless the clock is late: by the clock, the retrace's
+// picture now; on vsync the refreshes show them, but after the end, when no
+// wait of the intro's can be made late, each picture at once.
+void OnDraw(int64_t retrace) {
+  if (!vsync_presents || ended) Present(retrace);
 }
 
 // The intro polls the keyboard: a present may take until the refresh.
@@ -407,9 +384,7 @@ bool InitVideo(std::string& error) {
   Sdl().ResetHint(SDL_HINT_VIDEODRIVER);
   return false;
 }
-}  // namespace
 
-namespace {
 // In full screen at a refresh rate asked for: the display's mode of that
 // rate (SDL counts whole hertz) with the most pixels; false when it has none.
 bool FindModeAt(int refresh_hz, SDL_DisplayMode& found) {
@@ -423,13 +398,24 @@ bool FindModeAt(int refresh_hz, SDL_DisplayMode& found) {
   }
   return have;
 }
-}  // namespace
 
-bool OpenWindow(const WindowOptions& options, std::string& error) {
-  if (!LoadSdl(error)) return false;
+void CloseSdlWindow();
+
+// No display a person can see: the run ends, naming the way without one.
+bool NoDisplay(std::string& error) {
+  error = "no display could be opened (" + error + "); use --headless to run without a window";
+  return false;
+}
+
+bool OpenSdlWindow(const DisplayOptions& options, std::string& error) {
+  closed = false;
+  key_seen = false;
+  screenshot_failed = false;
+  ended = false;
+  if (!LoadSdl(error)) return NoDisplay(error);
   // SIGINT and SIGTERM are the program's own to handle.
   Sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (!InitVideo(error)) return false;
+  if (!InitVideo(error)) return NoDisplay(error);
   video_started = true;
   Sdl().SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   const int scale = options.scale < 1 ? 1 : options.scale;
@@ -456,8 +442,8 @@ bool OpenWindow(const WindowOptions& options, std::string& error) {
   if (!renderer && window) renderer = Sdl().CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!window || !renderer) {
     error = Sdl().GetError();
-    CloseWindow();
-    return false;
+    CloseSdlWindow();
+    return NoDisplay(error);
   }
   SDL_RendererInfo info{};
   vsync_presents = options.vsync && Sdl().GetRendererInfo(renderer, &info) == 0 &&
@@ -483,12 +469,6 @@ bool OpenWindow(const WindowOptions& options, std::string& error) {
   present_counts = {};
   start_time = std::chrono::steady_clock::now();
   last_present_ns = 0;
-  InstallHost({.now_ns = RealNow,
-               .sleep_until = RealSleepUntil,
-               .pump_keys = OnPumpKeys,
-               .present = OnRetrace,
-               .open_sound = OpenSdlAudio,
-               .close_sound = CloseSdlAudio});
   if (vsync_presents) {
     KeepRetrace(0);
     PresentNextRefresh();
@@ -498,33 +478,24 @@ bool OpenWindow(const WindowOptions& options, std::string& error) {
   return true;
 }
 
-void HoldLastPicture() {
-  if (!window || closed) return;
+// From the end on, a key closes the window, and pictures are drawn at once.
+void OnEnded(int) {
   key_seen = false;
-  // The last picture at once (on vsync the texture may hold an older one).
-  int64_t retrace = std::max(LastShownRetrace(), RetraceIndexAt(RealNow()));
-  Present(retrace);
-  while (!closed && !key_seen && RequestedProgramEnd() == 0) {
-    PollWindowEvents();
-    if (show_again) ShowTexture(retrace);
-    // Nothing changes any more but what blinks in the text mode, at every
-    // eighth retrace: until then, and in graphics, only events wake it.
-    const bool text = shown_picture.mode == DisplayMode::kText;
-    const int64_t next = (retrace / 8 + 1) * 8;
-    WaitUntil(text ? RetraceStartNs(next) : RealNow() + 1'000'000'000, false);
-    if (text && RealNow() >= RetraceStartNs(next)) {
-      retrace = RetraceIndexAt(RealNow());
-      Present(retrace);
-    }
-  }
+  ended = true;
 }
 
-WindowPresentCounts WindowPresents() { return present_counts; }
-bool WindowPresentsOnVsync() { return vsync_presents; }
-void SetWindowPresentLog(std::vector<WindowPresentTime>* log) { present_log = log; }
-bool ScreenshotFailed() { return screenshot_failed; }
+// Between two held pictures: nothing changes any more but what blinks in
+// the text mode, at every eighth retrace, so until then (and in graphics)
+// only an event wakes the wait, to the millisecond.
+bool HoldUntil(int64_t target) {
+  if (!window || closed || key_seen) return false;
+  PollWindowEvents();
+  if (show_again) ShowTexture(LastShownRetrace());
+  WaitUntil(target, false);
+  return true;
+}
 
-void CloseWindow() {
+void CloseSdlWindow() {
   if (text_texture) Sdl().DestroyTexture(text_texture);
   if (graphics_texture) Sdl().DestroyTexture(graphics_texture);
   if (renderer) Sdl().DestroyRenderer(renderer);
@@ -536,3 +507,35 @@ void CloseWindow() {
   video_started = false;
   vsync_presents = false;
 }
+}  // namespace
+
+const HostModule& WindowHost() {
+  static const HostModule kWindow{.name = "window",
+                                  .has_keyboard = true,
+                                  .open = OpenSdlWindow,
+                                  .hooks = {.now_ns = RealNow,
+                                            .sleep_until = RealSleepUntil,
+                                            .pump_keys = OnPumpKeys,
+                                            .present = OnRetrace,
+                                            .open_sound = OpenSdlAudio,
+                                            .close_sound = CloseSdlAudio},
+                                  .draw = OnDraw,
+                                  .ended = OnEnded,
+                                  .hold_until = HoldUntil,
+                                  .close = CloseSdlWindow,
+                                  .failed = ScreenshotFailed};
+  return kWindow;
+}
+
+bool OpenWindow(const WindowOptions& options, std::string& error) {
+  return OpenHost(WindowHost(), options, error);
+}
+
+void CloseWindow() { CloseHost(); }
+
+WindowPresentCounts WindowPresents() { return present_counts; }
+bool WindowPresentsOnVsync() { return vsync_presents; }
+void SetWindowPresentLog(std::vector<WindowPresentTime>* log) { present_log = log; }
+bool ScreenshotFailed() { return screenshot_failed; }
+
+bool WindowFullscreen() { return window && (Sdl().GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN); }

@@ -6,15 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "geometry/transform.h"
 #include "host/web/page_host.h"
-#include "intro/intro.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/runtime.h"
-#include "platform/sound_stream.h"
 #include "platform/vga.h"
+#include "run/run.h"
 #include "scenes/smoke_picture.h"
 #include "screen/pages.h"
 
@@ -31,36 +25,13 @@ extern "C" {
 // when key_count is negative. On the real clock it never returns: the last
 // picture stays on the page.
 EMSCRIPTEN_KEEPALIVE void CwRun(int headless, const uint8_t* keys, int key_count) {
-  ResetVga();
-  SetDataDirectory(kDataFolder);
-  if (headless) {
-    InstallHeadlessPage();
-  } else {
-    InstallRealTimePage();
-  }
-  if (headless || key_count >= 0) {
-    std::vector<KeyPress> script;
-    for (int i = 0; i < key_count; ++i) script.push_back({keys[2 * i], keys[2 * i + 1]});
-    SetKeyScript(script, headless != 0);
-  }
-  InitTextConsole();
-  InitTrigTables();
-  int exit_code = 0;
-  try {
-    RunIntro();
-  } catch (const ProgramEnd& end) {
-    exit_code = end.exit_code;
-  }
-  // The intro's exit handlers release the sound driver.
-  try {
-    RunExitHandlers();
-  } catch (const ProgramEnd&) {
-  }
-  if (headless) KeepFinalPicture();
-  FinishSoundStream(ClockNowNs());
-  DrawOnCanvas(LastShownRetrace(), true);
-  TellPageEnded(exit_code);
-  if (!headless) HoldLastPicture();
+  RunSettings settings;
+  settings.data_directory = kDataFolder;
+  settings.have_key_script = key_count >= 0;
+  for (int i = 0; i < key_count; ++i) settings.keys.push_back({keys[2 * i], keys[2 * i + 1]});
+  settings.host = headless ? &PageHeadlessHost() : &PageRealTimeHost();
+  if (headless) settings.outputs.push_back(MakePictureLogOutput());
+  Run(settings);
 }
 
 // Milliseconds per frame of the smoke scene's loop on the page: the pass,

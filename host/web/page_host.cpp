@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
@@ -57,21 +58,9 @@ double start_ms = 0;
 bool sound_open = false;
 std::vector<int16_t> sound_block;
 
-DisplayedPicture drawn;
-BlinkPhase drawn_phase;
-bool have_drawn = false;
-DisplayedPicture now_shown;
+// The picture on the canvas.
+ShownPicture canvas;
 std::vector<uint32_t> canvas_pixels(kTextPixelWidth* kTextPixelHeight);
-
-// The headless page's picture log, by the frame dump's rules.
-struct PictureLog {
-  int frame = 0;
-  bool have_last = false;
-  DisplayedPicture last;
-  DisplayedPicture now;
-  std::vector<uint8_t> bytes;
-};
-PictureLog picture_log;
 double last_yield_ms = 0;
 
 int64_t PageNowNs() { return static_cast<int64_t>((emscripten_get_now() - start_ms) * 1e6); }
@@ -112,13 +101,13 @@ void PagePumpKeys() {
   }
 }
 
-void RealTimePresent(int64_t retrace) {
+// Every retrace, late or not; the run draws the picture unless it is late.
+void RealTimeRetrace(int64_t retrace) {
   PageStatus(static_cast<double>(retrace), static_cast<double>(SoundFramesWritten()));
   FeedSound();
-  // A late clock skips pictures rather than falling further behind.
-  if (PageNowNs() >= RetraceStartNs(retrace + 1)) return;
-  DrawOnCanvas(retrace, false);
 }
+
+void DrawChanged(int64_t retrace) { DrawOnCanvas(retrace, false); }
 
 bool PageOpenSoundDevice() {
   sound_open = PageOpenSound() != 0;
@@ -140,73 +129,107 @@ void HeadlessPresent(int64_t retrace) {
   last_yield_ms = emscripten_get_now();
 }
 
-void KeepIfChanged(int64_t tick) {
-  PictureLog& log = picture_log;
-  TakePicture(log.now);
-  if (log.have_last && SamePicture(log.now, log.last)) return;
-  const bool graphics = log.now.mode == DisplayMode::kGraphics;
-  if (graphics) {
-    log.bytes.assign(log.now.pixels, log.now.pixels + kPageBytes);
-    log.bytes.insert(log.bytes.end(), log.now.palette, log.now.palette + kPaletteBytes);
-  } else {
-    log.bytes.assign(log.now.cells, log.now.cells + kTextScreenBytes);
+// The headless page's log, a picture each time what is shown changes.
+class PictureLog : public Output {
+ public:
+  // Retrace 0, at the start of the program, shows the start-up screen.
+  bool Start(std::string&) override {
+    KeepIfChanged(LastShownRetrace());
+    return true;
   }
-  PageKeepPicture(log.frame, static_cast<double>(tick),
-                  static_cast<double>(RetraceStartNs(tick) / 1'000'000), graphics ? 1 : 0,
-                  log.bytes.data(), static_cast<int>(log.bytes.size()));
-  ++log.frame;
-  std::swap(log.now, log.last);
-  log.have_last = true;
+  void Retrace(int64_t retrace) override { KeepIfChanged(retrace); }
+  Finishing WhenFinished() const override { return Finishing::kAtLastPicture; }
+  // No retrace follows the end: the picture is stamped with the next one.
+  bool Finish(bool keep) override {
+    if (keep) KeepIfChanged(LastShownRetrace() + 1);
+    return keep;
+  }
+
+ private:
+  void KeepIfChanged(int64_t tick) {
+    if (!pictures_.TakeIfChanged()) return;
+    const DisplayedPicture& picture = pictures_.Last();
+    const bool graphics = picture.mode == DisplayMode::kGraphics;
+    if (graphics) {
+      bytes_.assign(picture.pixels, picture.pixels + kPageBytes);
+      bytes_.insert(bytes_.end(), picture.palette, picture.palette + kPaletteBytes);
+    } else {
+      bytes_.assign(picture.cells, picture.cells + kTextScreenBytes);
+    }
+    PageKeepPicture(frame_, static_cast<double>(tick),
+                    static_cast<double>(RetraceStartNs(tick) / 1'000'000), graphics ? 1 : 0,
+                    bytes_.data(), static_cast<int>(bytes_.size()));
+    ++frame_;
+  }
+
+  int frame_ = 0;
+  KeptPicture pictures_;
+  std::vector<uint8_t> bytes_;
+};
+
+bool OpenRealTimePage(const DisplayOptions&, std::string&) {
+  start_ms = emscripten_get_now();
+  canvas.Forget();
+  DrawOnCanvas(0, true);
+  return true;
+}
+
+bool OpenHeadlessPage(const DisplayOptions&, std::string&) {
+  canvas.Forget();
+  last_yield_ms = emscripten_get_now();
+  DrawOnCanvas(0, true);
+  return true;
+}
+
+// The last picture on the canvas, and the page told how the run ended.
+void PageRunEnded(int exit_code) {
+  DrawOnCanvas(LastShownRetrace(), true);
+  PageEnded(exit_code);
+}
+
+// After the end on the real clock the page stays open: the hold never ends.
+bool HoldUntil(int64_t target) {
+  const int64_t left = target - PageNowNs();
+  if (left > 0) emscripten_sleep(static_cast<unsigned>(std::ceil(static_cast<double>(left) / 1e6)));
+  return true;
 }
 }  // namespace
 
-void InstallRealTimePage() {
-  start_ms = emscripten_get_now();
-  InstallHost({.now_ns = PageNowNs,
-               .sleep_until = PageSleepUntil,
-               .pump_keys = PagePumpKeys,
-               .present = RealTimePresent,
-               .open_sound = PageOpenSoundDevice,
-               .close_sound = PageCloseSoundDevice});
-  DrawOnCanvas(0, true);
+const HostModule& PageRealTimeHost() {
+  static const HostModule kPage{.name = "page",
+                                .has_keyboard = true,
+                                .open = OpenRealTimePage,
+                                .hooks = {.now_ns = PageNowNs,
+                                          .sleep_until = PageSleepUntil,
+                                          .pump_keys = PagePumpKeys,
+                                          .present = RealTimeRetrace,
+                                          .open_sound = PageOpenSoundDevice,
+                                          .close_sound = PageCloseSoundDevice},
+                                .draw = DrawChanged,
+                                .ended = PageRunEnded,
+                                .hold_until = HoldUntil};
+  return kPage;
 }
 
-void InstallHeadlessPage() {
-  InstallHost({.present = HeadlessPresent});
-  picture_log = PictureLog{};
-  // Retrace 0, at the start of the program, shows the start-up screen.
-  KeepIfChanged(LastShownRetrace());
-  AddRetraceHook(KeepIfChanged);
-  last_yield_ms = emscripten_get_now();
-  DrawOnCanvas(0, true);
+const HostModule& PageHeadlessHost() {
+  static const HostModule kPage{.name = "headless page",
+                                .open = OpenHeadlessPage,
+                                .hooks = {.present = HeadlessPresent},
+                                .ended = PageRunEnded};
+  return kPage;
 }
 
-void KeepFinalPicture() { KeepIfChanged(LastShownRetrace() + 1); }
+std::unique_ptr<Output> MakePictureLogOutput() { return std::make_unique<PictureLog>(); }
 
 void DrawOnCanvas(int64_t retrace, bool force) {
-  const BlinkPhase phase = BlinkPhaseAt(retrace);
-  TakePicture(now_shown);
-  if (!force && have_drawn && DrawnAlike(now_shown, phase, drawn, drawn_phase)) return;
-  std::swap(now_shown, drawn);
-  drawn_phase = phase;
-  have_drawn = true;
-  RenderPictureArgb(drawn, phase, canvas_pixels.data());
+  if (!canvas.TakeIfDrawnDifferently(retrace) && !force) return;
+  const DisplayedPicture& picture = canvas.Picture();
+  RenderPictureArgb(picture, canvas.Phase(), canvas_pixels.data());
   // 0xAARRGGBB words become the canvas's R, G, B, A bytes.
-  const int count = PictureWidth(drawn) * PictureHeight(drawn);
+  const int count = PictureWidth(picture) * PictureHeight(picture);
   for (int i = 0; i < count; ++i) {
     const uint32_t argb = canvas_pixels[i];
     canvas_pixels[i] = (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
   }
-  PageDraw(canvas_pixels.data(), PictureWidth(drawn), PictureHeight(drawn));
+  PageDraw(canvas_pixels.data(), PictureWidth(picture), PictureHeight(picture));
 }
-
-void HoldLastPicture() {
-  for (int64_t retrace = LastShownRetrace() + 1;; ++retrace) {
-    const int64_t left = RetraceStartNs(retrace) - PageNowNs();
-    if (left > 0)
-      emscripten_sleep(static_cast<unsigned>(std::ceil(static_cast<double>(left) / 1e6)));
-    DrawOnCanvas(retrace, false);
-  }
-}
-
-void TellPageEnded(int exit_code) { PageEnded(exit_code); }
