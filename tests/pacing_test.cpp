@@ -198,7 +198,9 @@ TEST(RefreshPacer, MeasuresAgainWhenTheDisplayChanges) {
     const Seen settled = Watch(after, static_cast<size_t>(c.second_hz));
     EXPECT_LE(settled.skipped_in_a_row, 1);
     EXPECT_LE(settled.most_behind, 1);
-    if (c.second_hz > kRetraceHz) EXPECT_EQ(settled.skipped, 0);
+    if (c.second_hz > kRetraceHz) {
+      EXPECT_EQ(settled.skipped, 0);
+    }
   }
 
   // Refresh times that go back start the measuring over; the retrace shown

@@ -174,7 +174,9 @@ TEST(Window, OnVsyncEachPresentShowsARetraceThatHasBegun) {
   for (size_t i = 0; i < log.size(); ++i) {
     EXPECT_LE(RetraceStartNs(log[i].retrace), log[i].called_ns) << i;
     EXPECT_LE(log[i].called_ns, log[i].returned_ns) << i;
-    if (i > 0) EXPECT_GE(log[i].retrace, log[i - 1].retrace) << i;
+    if (i > 0) {
+      EXPECT_GE(log[i].retrace, log[i - 1].retrace) << i;
+    }
   }
   CloseWindow();
   ResetMachine();

@@ -63,6 +63,8 @@ int64_t assumed_refresh_ns = 16'666'667;
 // A present is started this long before the refresh it is meant for.
 constexpr int64_t kPresentLeadNs = 2'000'000;
 int64_t last_present_ns = 0;
+// The refresh last decided for, presented or found to need nothing.
+int64_t decided_refresh_ns = -1;
 struct Change {
   int64_t retrace = -1;
   BlinkPhase phase;
@@ -278,8 +280,9 @@ bool PresentWanted() {
   return show_again || !texture_holds_picture || changes[newest_change].retrace != texture_retrace;
 }
 
-// On vsync: the picture of the retrace the pacer picks for the next refresh.
-void PresentNextRefresh() {
+// On vsync: the picture of the retrace the pacer picks for the refresh.
+void PresentNextRefresh(int64_t refresh) {
+  decided_refresh_ns = refresh;
   const Change& change = ChangeFor(pacer.RetraceForNextRefresh(RealNow()));
   if (texture_holds_picture && change.retrace == texture_retrace && !show_again) return;
   texture_retrace = change.retrace;
@@ -313,7 +316,9 @@ void OnPumpKeys() {
   if (!vsync_presents || !PresentWanted()) return;
   const int64_t now = RealNow();
   const int64_t refresh = NextRefresh(now);
-  if (refresh < 0 || now >= refresh - kPresentLeadNs) PresentNextRefresh();
+  if (refresh != decided_refresh_ns && (refresh < 0 || now >= refresh - kPresentLeadNs)) {
+    PresentNextRefresh(refresh);
+  }
 }
 
 void RealSleepUntil(int64_t target) {
@@ -324,18 +329,19 @@ void RealSleepUntil(int64_t target) {
     int64_t wake = target;
     if (vsync_presents && PresentWanted()) {
       const int64_t refresh = NextRefresh(now);
-      if (refresh >= 0 && refresh <= target) {
+      if (refresh >= 0 && refresh == decided_refresh_ns) {
+        // Decided already, with nothing to present: from the refresh on.
+        wake = std::min(target, refresh + 1);
+      } else if (refresh >= 0 && refresh <= target) {
         if (now >= refresh - kPresentLeadNs) {
-          PresentNextRefresh();
+          PresentNextRefresh(refresh);
           continue;
         }
         wake = refresh - kPresentLeadNs;
-      } else if (refresh < 0) {
+      } else if (refresh < 0 && target - now > assumed_refresh_ns + kPresentLeadNs) {
         // Nothing presented yet: a wait longer than a refresh has room for one.
-        if (target - now > assumed_refresh_ns + kPresentLeadNs) {
-          PresentNextRefresh();
-          continue;
-        }
+        PresentNextRefresh(refresh);
+        continue;
       }
     }
     WaitUntil(wake);
@@ -469,9 +475,10 @@ bool OpenSdlWindow(const DisplayOptions& options, std::string& error) {
   present_counts = {};
   start_time = std::chrono::steady_clock::now();
   last_present_ns = 0;
+  decided_refresh_ns = -1;
   if (vsync_presents) {
     KeepRetrace(0);
-    PresentNextRefresh();
+    PresentNextRefresh(-1);
   } else {
     Present(0);
   }
