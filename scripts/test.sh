@@ -21,11 +21,13 @@ bash scripts/build.sh build
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 # The web page in a real browser (headless Chromium): its pictures against
-# the native headless dump, its sound, clock and keys in real time.
+# the native headless dump, its sound, clock and keys in real time; and the
+# page as visitors meet it (served compressed, a phone's touch, the controls).
 if command -v chromium >/dev/null || [ -n "${CW_CHROMIUM:-}" ]; then
   bash scripts/web.sh --build-only
   (cd tests/web && npm ci --no-audit --no-fund --prefer-offline >/dev/null)
   node --test tests/web/page.test.mjs
+  node --test tests/web/ui.test.mjs
 fi
 
 bash scripts/build.sh build-sanitize -DCW_SANITIZE=ON -DCW_BENCHMARKS=OFF

@@ -303,8 +303,9 @@ TEST(Window, SignalsEndTheRunWithTheirExitCodes) {
     const RunningProgram program = StartProgram(
         {"--data", CW_DATA_DIR, "--keys", "enter,enter,enter,enter", "--dump", dir + "/dump"},
         {"", {"SDL_AUDIODRIVER=dummy"}});
-    // The second prompt is up: the window runs.
-    ASSERT_TRUE(WaitForFile(dir + "/dump/000002.png"));
+    // The second prompt is up: the window runs. The dump is written into
+    // a scratch folder beside its target until it is whole.
+    ASSERT_TRUE(WaitForFile(dir + "/.dump." + std::to_string(program.pid) + ".dump/000002.png"));
     kill(program.pid, c.signal_number);
     const ProgramRun run = WaitForProgram(program);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
