@@ -1,6 +1,7 @@
 // The whole program from outside: a headless run with no output, with
 // --dump and with --record as a multiple of its own length ("x_real_time"),
-// and the time from exec until the first prompt's picture is in the dump.
+// the time from exec until the first prompt's picture is in the dump, and
+// the processor time of a window held on the credits.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -191,4 +194,79 @@ void BM_FirstPromptDumped(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FirstPromptDumped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The processor time a window held on the credits takes, in milliseconds a
+// second, over five seconds once the run has ended (its end text is on
+// standard output then), presenting on vsync or by the clock. Needs a
+// display (xvfb-run); the sound goes to SDL's dummy device.
+double ProcessCpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The fields after the command's closing parenthesis; utime and stime
+  // are the 14th and 15th of the line.
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number >= 14) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void BM_WindowHeldOnTheCredits(benchmark::State& state, const char* vsync) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) {
+    state.SkipWithError("no display (run under xvfb-run)");
+    return;
+  }
+  for (auto _ : state) {
+    const std::string out = ScratchPath("credits.txt");
+    const char* other = std::getenv("CW_BENCH_PROGRAM");
+    std::vector<std::string> args = {other && *other ? other : CW_PROGRAM, "--data", CW_DATA_DIR,
+                                     "--keys", kKeys};
+    if (!(other && *other)) args.insert(args.end(), {"--vsync", vsync});
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      if (!freopen(out.c_str(), "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    // The run ends after about 35 seconds; then it holds the credits.
+    bool ended = false;
+    for (int tenth = 0; tenth < 1200 && !ended; ++tenth) {
+      usleep(100'000);
+      std::error_code error;
+      ended = fs::exists(out, error) && fs::file_size(out, error) > 0;
+    }
+    usleep(500'000);
+    const double before = ProcessCpuSeconds(pid);
+    const auto start = Clock::now();
+    usleep(5'000'000);
+    const double after = ProcessCpuSeconds(pid);
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    kill(pid, SIGTERM);
+    WaitForProgram(pid);
+    std::remove(out.c_str());
+    if (!ended || before < 0 || after < 0) {
+      state.SkipWithError("the run did not reach the credits");
+      return;
+    }
+    state.SetIterationTime(wall);
+    state.counters["cpu_ms_per_s"] = (after - before) * 1000 / wall;
+  }
+}
+BENCHMARK_CAPTURE(BM_WindowHeldOnTheCredits, vsync_on, "on")
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_WindowHeldOnTheCredits, vsync_off, "off")
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 }  // namespace

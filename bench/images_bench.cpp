@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "bench/bench_support.h"
 #include "images/pcx.h"
 #include "platform/runtime.h"
 #include "text/fonts.h"
@@ -10,7 +11,7 @@
 namespace {
 
 void BM_DecodeHejPcx(benchmark::State& state) {
-  SetDataDirectory(CW_DATA_DIR);
+  StartBenchMachine();
   std::unique_ptr<uint8_t[]> page(new uint8_t[64000]);
   uint8_t palette[768];
   for (auto _ : state) {
@@ -25,6 +26,7 @@ void BM_DecodeHejPcx(benchmark::State& state) {
 BENCHMARK(BM_DecodeHejPcx);
 
 void BM_DrawPlainCaption(benchmark::State& state) {
+  StartBenchMachine();
   std::unique_ptr<uint8_t[]> page(new uint8_t[64000]());
   for (auto _ : state) {
     DrawText8x16(PlainFont8x16, 35, 150, "Dide. Do not blame us for this", 100, page.get());

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "images/raw_images.h"
 #include "platform/runtime.h"
 #include "platform/vga.h"
@@ -17,6 +18,7 @@
 namespace {
 
 void BM_SmokePass(benchmark::State& state) {
+  StartBenchMachine();
   std::vector<uint8_t> area(kSmokeAreaBytes);
   for (size_t i = 0; i < kPageBytes; ++i) area[i] = static_cast<uint8_t>(i * 7 / 320);
   for (auto _ : state) {
@@ -28,7 +30,8 @@ BENCHMARK(BM_SmokePass);
 
 // z = 41: a 91x76 copy, the page copy and the caption.
 void BM_ZoomFrameLargest(benchmark::State& state) {
-  SetDataDirectory(CW_DATA_DIR);
+  StartBenchMachine();
+  SetGraphicsMode();
   LoadZoomPicture();
   LoadStripFont(ZoomStripFont);
   std::vector<uint8_t> page(kPageBytes);
@@ -46,7 +49,8 @@ BENCHMARK(BM_ZoomFrameLargest);
 
 // The picture read again from "tezt.sci", the paste, the page copy.
 void BM_SpotFrameWithFileRead(benchmark::State& state) {
-  SetDataDirectory(CW_DATA_DIR);
+  StartBenchMachine();
+  SetGraphicsMode();
   LoadLightBitmap();
   std::vector<uint8_t> page(kPageBytes);
   SpotPage = page.data();

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/picture.h"
 #include "platform/vga.h"
 #include "screen/pages.h"
@@ -10,6 +11,7 @@
 namespace {
 // Palette lookup and conversion to the window's pixel format.
 void BM_PresentGraphicsFrame(benchmark::State& state) {
+  StartBenchMachine();
   SetGraphicsMode();
   for (int i = 0; i < kPageBytes; ++i) VisibleScreen[i] = static_cast<uint8_t>(i * 31);
   std::vector<uint32_t> argb(kPageBytes);
@@ -21,6 +23,7 @@ void BM_PresentGraphicsFrame(benchmark::State& state) {
 BENCHMARK(BM_PresentGraphicsFrame);
 
 void BM_PresentTextFrame(benchmark::State& state) {
+  StartBenchMachine();
   SetTextMode();
   for (int i = 0; i < kTextScreenBytes; ++i) TextScreen[i] = static_cast<uint8_t>(i * 7);
   std::vector<uint32_t> argb(kTextPixelWidth * kTextPixelHeight);
@@ -32,6 +35,8 @@ void BM_PresentTextFrame(benchmark::State& state) {
 BENCHMARK(BM_PresentTextFrame);
 
 void BM_CopyPage(benchmark::State& state) {
+  StartBenchMachine();
+  SetGraphicsMode();
   std::vector<uint8_t> page(kPageBytes, 3);
   for (auto _ : state) {
     CopyPage(page.data(), VisibleScreen);

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "bench/bench_support.h"
 #include "geometry/transform.h"
 #include "platform/vga.h"
 #include "scenes/point_cloud_title.h"
@@ -15,6 +16,8 @@ namespace {
 // Points, title and page copy; the cloud keeps turning, and starts over
 // once its palette has gone black.
 void BM_PointCloudFrame(benchmark::State& state) {
+  StartBenchMachine();
+  SetGraphicsMode();
   InitTrigTables();
   std::array<Point3D, kCloudCapacity> store{};
   CloudPoints = store.data();
@@ -33,6 +36,7 @@ BENCHMARK(BM_PointCloudFrame);
 
 // Caption, 12 corners, the sort, the outlines, page copy and clear.
 void BM_WireframeFrame(benchmark::State& state) {
+  StartBenchMachine();
   InitTrigTables();
   StartWireframe();
   for (auto _ : state) {
@@ -46,6 +50,7 @@ void BM_WireframeFrame(benchmark::State& state) {
 BENCHMARK(BM_WireframeFrame);
 
 void BM_RotateAndProjectPoint(benchmark::State& state) {
+  StartBenchMachine();
   InitTrigTables();
   uint8_t angle = 0;
   for (auto _ : state) {

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/picture.h"
 #include "platform/vga.h"
 #include "scenes/smoke_picture.h"
@@ -13,6 +14,7 @@
 
 namespace {
 void BM_SmokeFramePresented(benchmark::State& state) {
+  StartBenchMachine();
   std::vector<uint8_t> area(kSmokeAreaBytes);
   for (int i = 0; i < kPageBytes; ++i) area[i] = static_cast<uint8_t>(i * 7 + i / 320);
   SetGraphicsMode();

@@ -8,6 +8,11 @@
 #include "platform/sound_stream.h"
 
 namespace {
+// 70086 retraces take exactly 1000 s, so both conversions split their
+// argument into whole 1000 s spans and a rest: no product leaves 64 bits
+// before the clock itself does (292 years).
+constexpr int64_t kSpanNs = 1'000'000'000'000LL;
+
 int64_t virtual_now_ns = 0;
 int64_t last_shown_retrace = 0;
 std::vector<RetraceHook> retrace_hooks;
@@ -27,15 +32,23 @@ void ShowRetrace(int64_t retrace) {
 }  // namespace
 
 int64_t RetraceStartNs(int64_t retrace) {
-  return retrace * 1'000'000'000'000LL / kRetraceRateMilliHz;
+  const int64_t spans = retrace / kRetraceRateMilliHz;
+  const int64_t rest = retrace % kRetraceRateMilliHz;
+  return spans * kSpanNs + rest * kSpanNs / kRetraceRateMilliHz;
 }
 
 int64_t RetraceIndexAt(int64_t ns) {
-  // The largest k with RetraceStartNs(k) <= ns.
-  int64_t k = ns * kRetraceRateMilliHz / 1'000'000'000'000LL;
-  while (RetraceStartNs(k + 1) <= ns) ++k;
-  while (k > 0 && RetraceStartNs(k) > ns) --k;
-  return k;
+  if (ns < 0) return 0;
+  // The largest k with k x 10^12 < (ns + 1) x 70086, the product taken in
+  // whole spans and a rest.
+  int64_t spans = ns / kSpanNs;
+  int64_t rest = ns % kSpanNs + 1;
+  if (rest == kSpanNs) {
+    ++spans;
+    rest = 0;
+  }
+  return spans * kRetraceRateMilliHz + (rest * kRetraceRateMilliHz - 1) / kSpanNs -
+         (rest == 0 ? 1 : 0);
 }
 
 int64_t ClockNowNs() {

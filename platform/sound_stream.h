@@ -43,7 +43,10 @@ void RemoveSoundTap(SoundTap tap);
 // Frames of the stream handed out so far, and the frame count the stream
 // has at a clock time.
 int64_t SoundFramesWritten();
-constexpr int64_t SoundFramesAt(int64_t ns) { return ns * kOutputRateHz / 1'000'000'000; }
+// Whole seconds and the rest apart, so that the product fits for centuries.
+constexpr int64_t SoundFramesAt(int64_t ns) {
+  return ns / 1'000'000'000 * kOutputRateHz + ns % 1'000'000'000 * kOutputRateHz / 1'000'000'000;
+}
 
 // Tests: the next OpenSoundOutput fails as if there were no device.
 void SetSoundOutputFailsForTesting(bool fails);

@@ -11,6 +11,12 @@
 struct DisplayOptions {
   bool fullscreen = false;
   int scale = 3;  // a window's height is scale x 240 pixels (4:3)
+  // Present on the display's refreshes where it can, each showing the
+  // retrace the display pacing picks; otherwise each retrace at its start.
+  bool vsync = true;
+  // In full screen, the display's mode of this refresh rate (0: the
+  // desktop's own).
+  int refresh_hz = 0;
 };
 
 struct HostModule {

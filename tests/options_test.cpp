@@ -77,6 +77,13 @@ TEST(Options, ValuesAndErrors) {
   EXPECT_EQ(options.key_delay_ms, 1000);
   ASSERT_TRUE(ParseOptions({"--headless"}, options, error));
   EXPECT_EQ(options.key_delay_ms, 100);
+  EXPECT_TRUE(options.window.vsync);
+  EXPECT_EQ(options.window.refresh_hz, 0);
+  ASSERT_TRUE(ParseOptions({"--vsync", "off", "--refresh", "70"}, options, error)) << error;
+  EXPECT_FALSE(options.window.vsync);
+  EXPECT_EQ(options.window.refresh_hz, 70);
+  ASSERT_TRUE(ParseOptions({"--vsync", "off", "--vsync", "on"}, options, error)) << error;
+  EXPECT_TRUE(options.window.vsync);
 
   const std::vector<std::vector<std::string>> bad = {
       {"--data"},
@@ -90,6 +97,12 @@ TEST(Options, ValuesAndErrors) {
       {"--key-delay", "60001"},
       {"--key-delay", "1.5"},
       {"--key-delay", "99999999999999999999"},
+      {"--vsync"},
+      {"--vsync", "yes"},
+      {"--vsync", "ON"},
+      {"--refresh", "0"},
+      {"--refresh", "70.086"},
+      {"--refresh", "501"},
       {"--nope"},
       // An option where a value belongs is not taken as the value.
       {"--data", "--headless"},

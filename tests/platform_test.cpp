@@ -1,13 +1,17 @@
 // The emulated VGA, the retrace clock, the keyboard and the run time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
+#include "platform/sound_stream.h"
 #include "platform/vga.h"
 #include "tests/test_support.h"
 
@@ -79,6 +83,84 @@ TEST_F(Platform, RetraceTimesFollowTheVgaRate) {
     EXPECT_EQ(RetraceIndexAt(RetraceStartNs(k)), k);
     EXPECT_EQ(RetraceIndexAt(RetraceStartNs(k + 1) - 1), k);
   }
+}
+
+// The exact start of retrace k, k / 70.086 s, in 128 bits.
+int64_t ExactRetraceStartNs(int64_t k) {
+  return static_cast<int64_t>(static_cast<__int128>(k) * 1'000'000'000'000LL / 70086);
+}
+
+TEST_F(Platform, RetraceTimesStayExactForACentury) {
+  constexpr int64_t kCentury = 36525LL * 86400 * 70086 / 1000;
+  // Around the spans of 70086 retraces, where the old single products left
+  // 64 bits (retrace 9,223,373, and 48 kHz frames after 53 hours), a 32-bit
+  // count, and on to a century.
+  const int64_t retraces[] = {70085,           70086,     70087,       (1LL << 23) - 1,
+                              1LL << 23,       9'223'372, 9'223'373,   13'479'010,
+                              (1LL << 31) - 1, 1LL << 31, (1LL << 37), kCentury};
+  for (const int64_t k : retraces) {
+    SCOPED_TRACE(k);
+    const int64_t start = RetraceStartNs(k);
+    EXPECT_EQ(start, ExactRetraceStartNs(k));
+    EXPECT_LT(start, RetraceStartNs(k + 1));
+    EXPECT_EQ(RetraceIndexAt(start), k);
+    EXPECT_EQ(RetraceIndexAt(start - 1), k - 1);
+    EXPECT_EQ(RetraceIndexAt(RetraceStartNs(k + 1) - 1), k);
+    EXPECT_EQ(SoundFramesAt(start),
+              static_cast<int64_t>(static_cast<__int128>(start) * 48000 / 1'000'000'000));
+  }
+  EXPECT_GT(RetraceStartNs(kCentury), 100LL * 365 * 86400 * 1'000'000'000);
+  // The last retrace the nanosecond clock can name, 292 years on.
+  const int64_t last = RetraceIndexAt(INT64_MAX);
+  EXPECT_EQ(RetraceStartNs(last), ExactRetraceStartNs(last));
+  EXPECT_GT(static_cast<__int128>(last + 1) * 1'000'000'000'000 / 70086, INT64_MAX);
+}
+
+// A host whose real clock has been running for a long time when the test
+// starts (a window left on a prompt), with sleeps that pass at once, and a
+// present that checks that every retrace comes once, in order, at its time.
+int64_t held_now_ns;
+int64_t held_last_retrace;
+int64_t held_faults;
+int64_t HeldNow() { return held_now_ns; }
+void HeldSleepUntil(int64_t ns) { held_now_ns = std::max(held_now_ns, ns); }
+void HeldPresent(int64_t retrace) {
+  if (retrace != held_last_retrace + 1 || RetraceStartNs(retrace) > held_now_ns) ++held_faults;
+  held_last_retrace = retrace;
+}
+
+TEST_F(Platform, AProgramHeldForDaysKeepsItsClock) {
+  const struct {
+    const char* name;
+    int64_t start_ns;
+  } cases[] = {
+      {"retrace times' old overflow", RetraceStartNs(9'223'373) - 50'000'000},
+      {"sound frames' old overflow", INT64_MAX / 48000 - 50'000'000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartCleanMachine();
+    held_now_ns = c.start_ns;
+    held_last_retrace = 0;
+    held_faults = 0;
+    InstallHost({.now_ns = HeldNow, .sleep_until = HeldSleepUntil, .present = HeldPresent});
+    // A prompt's key wait, answered a tenth of a second later, then frames.
+    SetKeyScript({{13, 0}}, false);
+    EXPECT_EQ(ReadKeyCode(), 13);
+    EXPECT_GE(held_now_ns - c.start_ns, 100'000'000);
+    EXPECT_LT(held_now_ns - c.start_ns, 102'000'000);
+    for (int frame = 0; frame < 10; ++frame) {
+      const int64_t before = RetraceIndexAt(ClockNowNs());
+      WaitVerticalRetrace();
+      EXPECT_EQ(ClockNowNs(), RetraceStartNs(before + 1));
+    }
+    DelayMs(1000);
+    EXPECT_EQ(held_faults, 0);
+    EXPECT_EQ(held_last_retrace, RetraceIndexAt(ClockNowNs()));
+    EXPECT_EQ(SoundFramesWritten(), SoundFramesAt(ClockNowNs()));
+    EXPECT_GT(SoundFramesWritten(), 0);
+  }
+  InstallHost({});
 }
 
 TEST_F(Platform, TwoRetraceWaitsInARowAreOneFrameApart) {

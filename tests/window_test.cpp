@@ -53,9 +53,6 @@ TEST(Window, RunTakesTheTimeTheHeadlessClockSays) {
   EXPECT_LT(seconds, expected_seconds * 1.02 + 0.5);
 }
 
-// The window draws a picture only when what it shows changes, and shows
-// its texture again when the window asks for it. The window is SDL's dummy
-// one, in this process, so no display is needed.
 // SDL's dummy video driver for a test's windows, the variable as it was
 // afterwards.
 class DummyVideo {
@@ -79,11 +76,23 @@ class DummyVideo {
   std::string saved_;
 };
 
+void PushWindowEvent(SDL_WindowEventID id) {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = id;
+  Sdl().PushEvent(&event);
+  InstalledHost().pump_keys();
+}
+
+// Presenting by the clock, the window draws a picture only when what it
+// shows changes, and shows its texture again only when the window needs it.
+// The window is SDL's dummy one, in this process, so no display is needed.
 TEST(Window, DrawsOnlyWhenThePictureOrItsPhaseChanges) {
   const DummyVideo dummy;
   StartCleanMachine();
   std::string error;
-  ASSERT_TRUE(OpenWindow({}, error)) << error;
+  ASSERT_TRUE(OpenWindow({.vsync = false}, error)) << error;
+  ASSERT_FALSE(WindowPresentsOnVsync());
   // Retraces well ahead of the real clock, so that none counts as late; a
   // multiple of 32 starts the blink cycle with everything shown.
   int64_t retrace = (RetraceIndexAt(ClockNowNs()) / 32 + 100) * 32;
@@ -102,15 +111,15 @@ TEST(Window, DrawsOnlyWhenThePictureOrItsPhaseChanges) {
          BiosCursor = {5, 3};
        },
        1, 1, 1},
-      {"the window is exposed",
+      {"the window is exposed", [] { PushWindowEvent(SDL_WINDOWEVENT_EXPOSED); }, 1, 0, 1},
+      {"the window is resized", [] { PushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED); }, 1, 0, 1},
+      {"the window gains the focus, the pointer enters and leaves",
        [] {
-         SDL_Event event{};
-         event.type = SDL_WINDOWEVENT;
-         event.window.event = SDL_WINDOWEVENT_EXPOSED;
-         Sdl().PushEvent(&event);
-         InstalledHost().pump_keys();
+         PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+         PushWindowEvent(SDL_WINDOWEVENT_ENTER);
+         PushWindowEvent(SDL_WINDOWEVENT_LEAVE);
        },
-       1, 0, 1},
+       1, 0, 0},
       {"graphics mode", [] { SetGraphicsMode(); }, 1, 1, 1},
       {"an unchanged graphics picture, whatever the blink phase", [] {}, 40, 0, 0},
       {"a pixel changes", [] { VisibleScreen[31999] = 9; }, 1, 1, 1},
@@ -127,6 +136,47 @@ TEST(Window, DrawsOnlyWhenThePictureOrItsPhaseChanges) {
     EXPECT_EQ(after.drawn - before.drawn, step.drawn) << step.what;
     EXPECT_EQ(after.shown - before.shown, step.shown) << step.what;
     before = after;
+  }
+  CloseWindow();
+  ResetMachine();
+}
+
+// Presenting on the refreshes (SDL paces the dummy driver's presents at its
+// own rate), every present shows a retrace that had begun when it was
+// drawn, never an older one than before, and the intro's waits keep the
+// retrace clock's times.
+TEST(Window, OnVsyncEachPresentShowsARetraceThatHasBegun) {
+  const DummyVideo dummy;
+  StartCleanMachine();
+  std::string error;
+  ASSERT_TRUE(OpenWindow({}, error)) << error;
+  if (!WindowPresentsOnVsync()) {
+    CloseWindow();
+    GTEST_SKIP() << "this renderer cannot present on vsync";
+  }
+  std::vector<WindowPresentTime> log;
+  SetWindowPresentLog(&log);
+  SetGraphicsMode();
+  // A second of frames, each changing the picture, one per retrace.
+  const int64_t first = RetraceIndexAt(ClockNowNs()) + 1;
+  int64_t late_waits = 0;
+  for (int frame = 0; frame < 70; ++frame) {
+    VisibleScreen[frame] = static_cast<uint8_t>(frame + 1);
+    WaitVerticalRetrace();
+    // How far past its retrace a wait returned.
+    late_waits += ClockNowNs() - RetraceStartNs(RetraceIndexAt(ClockNowNs())) > 5'000'000;
+  }
+  SetWindowPresentLog(nullptr);
+  EXPECT_EQ(LastShownRetrace(), RetraceIndexAt(ClockNowNs()));
+  EXPECT_GE(LastShownRetrace(), first + 69);
+  EXPECT_LE(late_waits, 2);
+  ASSERT_GT(log.size(), 10u);
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_LE(RetraceStartNs(log[i].retrace), log[i].called_ns) << i;
+    EXPECT_LE(log[i].called_ns, log[i].returned_ns) << i;
+    if (i > 0) {
+      EXPECT_GE(log[i].retrace, log[i - 1].retrace) << i;
+    }
   }
   CloseWindow();
   ResetMachine();

@@ -27,6 +27,12 @@ const char kHelpHead[] =
     "  --record FILE       @RECORD@\n"
     "  --fullscreen        start the window in full screen (Alt+Enter toggles)\n"
     "  --scale N           window size N x (320x240), default 3\n"
+    "  --vsync on|off      on (the default, where the renderer can): each display\n"
+    "                      refresh shows the newest retrace due at it; off: each\n"
+    "                      retrace is presented at its start, for displays that\n"
+    "                      follow the picture's rate (variable refresh)\n"
+    "  --refresh HZ        in full screen, switch the display to a mode of HZ (70\n"
+    "                      shows every retrace once) where it offers one\n"
     "  --exit              close the window when the program ends\n"
     "  --help, --version   this text; the version\n"
     "\n"
@@ -144,6 +150,21 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         return false;
       }
       options.window.scale = static_cast<int>(scale);
+    } else if (arg == "--vsync") {
+      if (!take_value()) return false;
+      if (value != "on" && value != "off") {
+        error = "--vsync takes on or off";
+        return false;
+      }
+      options.window.vsync = value == "on";
+    } else if (arg == "--refresh") {
+      if (!take_value()) return false;
+      long hz = 0;
+      if (!ParseNumber(value, 1, 500, hz)) {
+        error = "--refresh takes a refresh rate in Hz from 1 to 500";
+        return false;
+      }
+      options.window.refresh_hz = static_cast<int>(hz);
     } else if (arg == "--exit") {
       options.exit_at_end = true;
     } else if (arg == "--help" || arg == "-h") {

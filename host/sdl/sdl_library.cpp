@@ -22,10 +22,13 @@ bool FindAll(void* library, SdlFunctions& f) {
          CW_FIND(SetHint) && CW_FIND(SetHintWithPriority) && CW_FIND(ResetHint) &&
          CW_FIND(GetCurrentVideoDriver) && CW_FIND(GetNumVideoDrivers) && CW_FIND(GetVideoDriver) &&
          CW_FIND(CreateWindow) && CW_FIND(DestroyWindow) && CW_FIND(GetWindowFlags) &&
-         CW_FIND(SetWindowFullscreen) && CW_FIND(CreateRenderer) && CW_FIND(DestroyRenderer) &&
-         CW_FIND(GetRendererOutputSize) && CW_FIND(CreateTexture) && CW_FIND(DestroyTexture) &&
-         CW_FIND(UpdateTexture) && CW_FIND(SetRenderDrawColor) && CW_FIND(RenderClear) &&
-         CW_FIND(RenderCopy) && CW_FIND(RenderPresent) && CW_FIND(PollEvent) &&
+         CW_FIND(SetWindowFullscreen) && CW_FIND(GetWindowDisplayIndex) &&
+         CW_FIND(GetWindowDisplayMode) && CW_FIND(SetWindowDisplayMode) &&
+         CW_FIND(GetNumDisplayModes) && CW_FIND(GetDisplayMode) && CW_FIND(CreateRenderer) &&
+         CW_FIND(DestroyRenderer) && CW_FIND(GetRendererOutputSize) && CW_FIND(GetRendererInfo) &&
+         CW_FIND(CreateTexture) && CW_FIND(DestroyTexture) && CW_FIND(UpdateTexture) &&
+         CW_FIND(SetRenderDrawColor) && CW_FIND(RenderClear) && CW_FIND(RenderCopy) &&
+         CW_FIND(RenderPresent) && CW_FIND(PollEvent) && CW_FIND(WaitEventTimeout) &&
          CW_FIND(PushEvent) && CW_FIND(OpenAudioDevice) && CW_FIND(PauseAudioDevice) &&
          CW_FIND(CloseAudioDevice);
 #undef CW_FIND

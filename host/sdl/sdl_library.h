@@ -21,9 +21,15 @@ struct SdlFunctions {
   decltype(&SDL_DestroyWindow) DestroyWindow = nullptr;
   decltype(&SDL_GetWindowFlags) GetWindowFlags = nullptr;
   decltype(&SDL_SetWindowFullscreen) SetWindowFullscreen = nullptr;
+  decltype(&SDL_GetWindowDisplayIndex) GetWindowDisplayIndex = nullptr;
+  decltype(&SDL_GetWindowDisplayMode) GetWindowDisplayMode = nullptr;
+  decltype(&SDL_SetWindowDisplayMode) SetWindowDisplayMode = nullptr;
+  decltype(&SDL_GetNumDisplayModes) GetNumDisplayModes = nullptr;
+  decltype(&SDL_GetDisplayMode) GetDisplayMode = nullptr;
   decltype(&SDL_CreateRenderer) CreateRenderer = nullptr;
   decltype(&SDL_DestroyRenderer) DestroyRenderer = nullptr;
   decltype(&SDL_GetRendererOutputSize) GetRendererOutputSize = nullptr;
+  decltype(&SDL_GetRendererInfo) GetRendererInfo = nullptr;
   decltype(&SDL_CreateTexture) CreateTexture = nullptr;
   decltype(&SDL_DestroyTexture) DestroyTexture = nullptr;
   decltype(&SDL_UpdateTexture) UpdateTexture = nullptr;
@@ -32,6 +38,7 @@ struct SdlFunctions {
   decltype(&SDL_RenderCopy) RenderCopy = nullptr;
   decltype(&SDL_RenderPresent) RenderPresent = nullptr;
   decltype(&SDL_PollEvent) PollEvent = nullptr;
+  decltype(&SDL_WaitEventTimeout) WaitEventTimeout = nullptr;
   decltype(&SDL_PushEvent) PushEvent = nullptr;
   decltype(&SDL_OpenAudioDevice) OpenAudioDevice = nullptr;
   decltype(&SDL_PauseAudioDevice) PauseAudioDevice = nullptr;

@@ -1,15 +1,17 @@
 // The window host. It runs on the program's one thread: the clock's waits
-// sleep here in real time, pump the window's events and present the
-// picture at every retrace they pass; the audio device pulls the sound on
-// SDL's thread.
+// sleep here in real time and pump the window's events; the picture is
+// presented at every retrace they pass, or on vsync at the display's
+// refreshes within them; the audio device pulls the sound on SDL's thread.
 #include "host/sdl/window.h"
 
 #include <strings.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -20,18 +22,23 @@
 #include "platform/host.h"
 #include "platform/key_table.h"
 #include "platform/keyboard.h"
+#include "platform/pacing.h"
 #include "platform/picture.h"
 #include "platform/runtime.h"
 
 namespace {
 bool video_started = false;
+// Full screen on the desktop, or in a display mode of the rate asked for.
+Uint32 full_screen_flag = SDL_WINDOW_FULLSCREEN_DESKTOP;
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* graphics_texture = nullptr;
 SDL_Texture* text_texture = nullptr;
 std::chrono::steady_clock::time_point start_time;
 // The picture in the window's texture, with the phase it was drawn in.
-ShownPicture shown;
+DisplayedPicture shown_picture;
+BlinkPhase shown_phase;
+bool texture_holds_picture = false;
 // The window lost or resized its content: show the texture again.
 bool show_again = false;
 WindowPresentCounts present_counts;
@@ -39,6 +46,36 @@ std::vector<uint32_t> pixels;
 bool closed = false;
 bool key_seen = false;
 bool screenshot_failed = false;
+// The run has ended: the window holds its last picture.
+bool ended = false;
+std::vector<WindowPresentTime>* present_log = nullptr;
+
+// Presenting on the display's refreshes (vsync): each retrace's picture is
+// kept when it changes what the display shows; at each refresh the pacer
+// picks the retrace and the window presents its picture, inside the
+// intro's waits, and only when the refresh comes before the wait's end (or
+// while the intro polls the keyboard), so that the blocking present never
+// makes a wait late.
+bool vsync_presents = false;
+RefreshPacer pacer;
+// Without a measured timeline, the refresh period is taken as this.
+int64_t assumed_refresh_ns = 16'666'667;
+// A present is started this long before the refresh it is meant for.
+constexpr int64_t kPresentLeadNs = 2'000'000;
+int64_t last_present_ns = 0;
+// The refresh last decided for, presented or found to need nothing.
+int64_t decided_refresh_ns = -1;
+struct Change {
+  int64_t retrace = -1;
+  BlinkPhase phase;
+  std::unique_ptr<DisplayedPicture> picture = std::make_unique<DisplayedPicture>();
+};
+// The latest changes, newest at changes[newest_change]; the retrace whose
+// picture the texture holds.
+std::array<Change, 4> changes;
+int newest_change = 0;
+std::unique_ptr<DisplayedPicture> taken_picture;
+int64_t texture_retrace = -1;
 
 int64_t RealNow() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
@@ -47,8 +84,8 @@ int64_t RealNow() {
 }
 
 void ToggleFullscreen() {
-  const bool full = Sdl().GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-  Sdl().SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  const bool full = Sdl().GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN;
+  Sdl().SetWindowFullscreen(window, full ? 0 : full_screen_flag);
 }
 
 void TakeScreenshot() {
@@ -90,16 +127,32 @@ void OnKeyDown(const SDL_KeyboardEvent& key) {
   }
 }
 
+void HandleEvent(const SDL_Event& event) {
+  if (event.type == SDL_QUIT) closed = true;
+  if (event.type == SDL_KEYDOWN) OnKeyDown(event.key);
+  // The window's content was lost or changed its size: show it again.
+  if (event.type == SDL_WINDOWEVENT) {
+    switch (event.window.event) {
+      case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+      case SDL_WINDOWEVENT_RESIZED:
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_RESTORED:
+      case SDL_WINDOWEVENT_MAXIMIZED: show_again = true; break;
+      default: break;
+    }
+  }
+  // A renderer that lost its textures needs the picture drawn anew.
+  if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
+    texture_holds_picture = false;
+    show_again = true;
+  }
+}
+
 void PollWindowEvents() {
   SDL_Event event;
   while (Sdl().PollEvent(&event)) {
-    if (event.type == SDL_QUIT) closed = true;
-    if (event.type == SDL_KEYDOWN) OnKeyDown(event.key);
-    if (event.type == SDL_WINDOWEVENT) show_again = true;
-    // A renderer that lost its textures needs the picture drawn anew.
-    if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
-      shown.Forget();
-    }
+    HandleEvent(event);
   }
 }
 
@@ -109,8 +162,37 @@ void PumpEvents() {
   if (closed) EndProgram(0);
 }
 
-void ShowTexture() {
-  const bool graphics = shown.Picture().mode == DisplayMode::kGraphics;
+// Waits until the moment, or until an event comes (it is handled, and the
+// wait returns early so that the caller can pump and decide again). Sleeps
+// in SDL's event wait to shortly before the moment, then to just before
+// it, and waits out the last tenth of a millisecond or so by the clock;
+// roughly, to the next whole millisecond in SDL's event wait alone.
+void WaitUntil(int64_t moment, bool precisely = true) {
+  for (;;) {
+    const int64_t left = moment - RealNow();
+    if (left <= 0) return;
+    if (!precisely) {
+      SDL_Event event;
+      if (Sdl().WaitEventTimeout(&event, static_cast<int>((left + 999'999) / 1'000'000))) {
+        HandleEvent(event);
+        return;
+      }
+    } else if (left > 2'500'000) {
+      SDL_Event event;
+      if (Sdl().WaitEventTimeout(&event, static_cast<int>((left - 1'500'000) / 1'000'000))) {
+        HandleEvent(event);
+        return;
+      }
+    } else if (left > 300'000) {
+      std::this_thread::sleep_for(std::chrono::nanoseconds(left - 200'000));
+    } else {
+      std::this_thread::yield();
+    }
+  }
+}
+
+void ShowTexture(int64_t retrace) {
+  const bool graphics = shown_picture.mode == DisplayMode::kGraphics;
   SDL_Texture* texture = graphics ? graphics_texture : text_texture;
   // The picture fills the largest 4:3 area of the window, with black bars.
   int width = 0, height = 0;
@@ -123,36 +205,146 @@ void ShowTexture() {
     area.h = width * 3 / 4;
     area.y = (height - area.h) / 2;
   }
-  Sdl().SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  Sdl().RenderClear(renderer);
+  // Black bars where the picture leaves some of the window.
+  if (area.w != width || area.h != height) {
+    Sdl().SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    Sdl().RenderClear(renderer);
+  }
   Sdl().RenderCopy(renderer, texture, nullptr, &area);
+  const int64_t called = RealNow();
   Sdl().RenderPresent(renderer);
+  const int64_t returned = RealNow();
+  // On vsync the present returns at the flip: the refresh's time.
+  if (vsync_presents) pacer.FollowRefresh(returned);
+  if (present_log) present_log->push_back({retrace, called, returned});
+  last_present_ns = returned;
   show_again = false;
   ++present_counts.shown;
+}
+
+// Puts the picture into the texture unless it is there already, and shows
+// it when it was new or the window asks for it.
+void ShowPicture(const DisplayedPicture& picture, BlinkPhase phase, int64_t retrace) {
+  if (texture_holds_picture && DrawnAlike(picture, phase, shown_picture, shown_phase)) {
+    if (show_again) ShowTexture(retrace);
+    return;
+  }
+  shown_picture = picture;
+  shown_phase = phase;
+  RenderPictureArgb(picture, phase, pixels.data());
+  SDL_Texture* texture = picture.mode == DisplayMode::kGraphics ? graphics_texture : text_texture;
+  Sdl().UpdateTexture(texture, nullptr, pixels.data(), PictureWidth(picture) * 4);
+  texture_holds_picture = true;
+  ++present_counts.drawn;
+  ShowTexture(retrace);
 }
 
 // Draws the retrace's picture only when it differs from the one shown: a
 // text screen is drawn again when its cells, its cursor or the blink phase
 // change, a graphics picture when its pixels or palette do.
 void Present(int64_t retrace) {
-  if (!shown.TakeIfDrawnDifferently(retrace)) {
-    if (show_again) ShowTexture();
+  TakePicture(*taken_picture);
+  ShowPicture(*taken_picture, BlinkPhaseAt(retrace), retrace);
+}
+
+// On vsync: keeps the retrace's picture when it changes what is shown.
+void KeepRetrace(int64_t retrace) {
+  const BlinkPhase phase = BlinkPhaseAt(retrace);
+  TakePicture(*taken_picture);
+  const Change& newest = changes[newest_change];
+  if (newest.retrace >= 0 && DrawnAlike(*taken_picture, phase, *newest.picture, newest.phase)) {
     return;
   }
-  const DisplayedPicture& picture = shown.Picture();
-  RenderPictureArgb(picture, shown.Phase(), pixels.data());
-  SDL_Texture* texture = picture.mode == DisplayMode::kGraphics ? graphics_texture : text_texture;
-  Sdl().UpdateTexture(texture, nullptr, pixels.data(), PictureWidth(picture) * 4);
-  ++present_counts.drawn;
-  ShowTexture();
+  newest_change = (newest_change + 1) % static_cast<int>(changes.size());
+  Change& change = changes[newest_change];
+  change.retrace = retrace;
+  change.phase = phase;
+  std::swap(change.picture, taken_picture);
+}
+
+// The kept picture a retrace shows: the newest change at or before it.
+const Change& ChangeFor(int64_t retrace) {
+  const Change* found = &changes[newest_change];
+  for (size_t back = 0; back < changes.size(); ++back) {
+    const size_t at = (newest_change + changes.size() - back) % changes.size();
+    if (changes[at].retrace < 0) break;
+    found = &changes[at];
+    if (changes[at].retrace <= retrace) break;
+  }
+  return *found;
+}
+
+// Whether the next refresh has something to show: a newer picture than the
+// texture's, or the window asked for it again.
+bool PresentWanted() {
+  return show_again || !texture_holds_picture || changes[newest_change].retrace != texture_retrace;
+}
+
+// On vsync: the picture of the retrace the pacer picks for the refresh.
+void PresentNextRefresh(int64_t refresh) {
+  decided_refresh_ns = refresh;
+  const Change& change = ChangeFor(pacer.RetraceForNextRefresh(RealNow()));
+  if (texture_holds_picture && change.retrace == texture_retrace && !show_again) return;
+  texture_retrace = change.retrace;
+  ShowPicture(*change.picture, change.phase, change.retrace);
+}
+
+// On vsync: when the next refresh is due: on the pacer's timeline, or
+// before it has one, by the display's own rate from the last present's
+// flip (-1 before the first).
+int64_t NextRefresh(int64_t now) {
+  if (pacer.RefreshPeriodNs() > 0) return pacer.NextRefreshAfter(now);
+  if (last_present_ns <= 0) return -1;
+  return last_present_ns + ((now - last_present_ns) / assumed_refresh_ns + 1) * assumed_refresh_ns;
+}
+
+// At every retrace, late or not: on vsync its picture is kept.
+void OnRetrace(int64_t retrace) {
+  if (vsync_presents && !ended) KeepRetrace(retrace);
+}
+
+// The run's draw, unless the clock is late: by the clock, the retrace's
+// picture now; on vsync the refreshes show them, but after the end, when no
+// wait of the intro's can be made late, each picture at once.
+void OnDraw(int64_t retrace) {
+  if (!vsync_presents || ended) Present(retrace);
+}
+
+// The intro polls the keyboard: a present may take until the refresh.
+void OnPumpKeys() {
+  PumpEvents();
+  if (!vsync_presents || !PresentWanted()) return;
+  const int64_t now = RealNow();
+  const int64_t refresh = NextRefresh(now);
+  if (refresh != decided_refresh_ns && (refresh < 0 || now >= refresh - kPresentLeadNs)) {
+    PresentNextRefresh(refresh);
+  }
 }
 
 void RealSleepUntil(int64_t target) {
   for (;;) {
     PumpEvents();
-    const int64_t left = target - RealNow();
-    if (left <= 0) return;
-    std::this_thread::sleep_for(std::chrono::nanoseconds(left < 2'000'000 ? left : 2'000'000));
+    const int64_t now = RealNow();
+    if (now >= target) return;
+    int64_t wake = target;
+    if (vsync_presents && PresentWanted()) {
+      const int64_t refresh = NextRefresh(now);
+      if (refresh >= 0 && refresh == decided_refresh_ns) {
+        // Decided already, with nothing to present: from the refresh on.
+        wake = std::min(target, refresh + 1);
+      } else if (refresh >= 0 && refresh <= target) {
+        if (now >= refresh - kPresentLeadNs) {
+          PresentNextRefresh(refresh);
+          continue;
+        }
+        wake = refresh - kPresentLeadNs;
+      } else if (refresh < 0 && target - now > assumed_refresh_ns + kPresentLeadNs) {
+        // Nothing presented yet: a wait longer than a refresh has room for one.
+        PresentNextRefresh(refresh);
+        continue;
+      }
+    }
+    WaitUntil(wake);
   }
 }
 
@@ -199,6 +391,20 @@ bool InitVideo(std::string& error) {
   return false;
 }
 
+// In full screen at a refresh rate asked for: the display's mode of that
+// rate (SDL counts whole hertz) with the most pixels; false when it has none.
+bool FindModeAt(int refresh_hz, SDL_DisplayMode& found) {
+  const int display = Sdl().GetWindowDisplayIndex(window);
+  bool have = false;
+  for (int i = 0; display >= 0 && i < Sdl().GetNumDisplayModes(display); ++i) {
+    SDL_DisplayMode mode;
+    if (Sdl().GetDisplayMode(display, i, &mode) != 0 || mode.refresh_rate != refresh_hz) continue;
+    if (!have || mode.w * mode.h > found.w * found.h) found = mode;
+    have = true;
+  }
+  return have;
+}
+
 void CloseSdlWindow();
 
 // No display a person can see: the run ends, naming the way without one.
@@ -211,6 +417,7 @@ bool OpenSdlWindow(const DisplayOptions& options, std::string& error) {
   closed = false;
   key_seen = false;
   screenshot_failed = false;
+  ended = false;
   if (!LoadSdl(error)) return NoDisplay(error);
   // SIGINT and SIGTERM are the program's own to handle.
   Sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -219,38 +426,79 @@ bool OpenSdlWindow(const DisplayOptions& options, std::string& error) {
   Sdl().SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   const int scale = options.scale < 1 ? 1 : options.scale;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window = Sdl().CreateWindow("COPPER WALRUSES!", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               320 * scale, 240 * scale, flags);
-  if (window) renderer = Sdl().CreateRenderer(window, -1, 0);
+  full_screen_flag = SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (window && options.refresh_hz > 0) {
+    SDL_DisplayMode mode;
+    if (FindModeAt(options.refresh_hz, mode) && Sdl().SetWindowDisplayMode(window, &mode) == 0) {
+      full_screen_flag = SDL_WINDOW_FULLSCREEN;
+    } else {
+      std::fprintf(stderr,
+                   "copper-walruses: the display has no %d Hz mode; full screen keeps the "
+                   "desktop's\n",
+                   options.refresh_hz);
+    }
+  }
+  if (window && options.fullscreen) Sdl().SetWindowFullscreen(window, full_screen_flag);
+  if (window && options.vsync) {
+    renderer = Sdl().CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+  }
+  if (!renderer && window) renderer = Sdl().CreateRenderer(window, -1, 0);
   if (!renderer && window) renderer = Sdl().CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!window || !renderer) {
     error = Sdl().GetError();
     CloseSdlWindow();
     return NoDisplay(error);
   }
+  SDL_RendererInfo info{};
+  vsync_presents = options.vsync && Sdl().GetRendererInfo(renderer, &info) == 0 &&
+                   (info.flags & SDL_RENDERER_PRESENTVSYNC);
+  SDL_DisplayMode mode{};
+  assumed_refresh_ns = Sdl().GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0
+                           ? 1'000'000'000 / mode.refresh_rate
+                           : 16'666'667;
   graphics_texture = Sdl().CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                          SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
   text_texture =
       Sdl().CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                           kTextPixelWidth, kTextPixelHeight);
   pixels.assign(kTextPixelWidth * kTextPixelHeight, 0);
-  shown.Forget();
+  taken_picture = std::make_unique<DisplayedPicture>();
+  for (Change& change : changes) change.retrace = -1;
+  newest_change = 0;
+  texture_retrace = -1;
+  pacer.Reset();
+  pacer.SetExpectedPeriod(assumed_refresh_ns);
+  texture_holds_picture = false;
   show_again = false;
   present_counts = {};
   start_time = std::chrono::steady_clock::now();
-  Present(0);
+  last_present_ns = 0;
+  decided_refresh_ns = -1;
+  if (vsync_presents) {
+    KeepRetrace(0);
+    PresentNextRefresh(-1);
+  } else {
+    Present(0);
+  }
   return true;
 }
 
-// From the end on, a key closes the window.
-void OnEnded(int) { key_seen = false; }
+// From the end on, a key closes the window, and pictures are drawn at once.
+void OnEnded(int) {
+  key_seen = false;
+  ended = true;
+}
 
+// Between two held pictures: nothing changes any more but what blinks in
+// the text mode, at every eighth retrace, so until then (and in graphics)
+// only an event wakes the wait, to the millisecond.
 bool HoldUntil(int64_t target) {
   if (!window || closed || key_seen) return false;
   PollWindowEvents();
-  const int64_t left = target - RealNow();
-  if (left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+  if (show_again) ShowTexture(LastShownRetrace());
+  WaitUntil(target, false);
   return true;
 }
 
@@ -264,6 +512,7 @@ void CloseSdlWindow() {
   window = nullptr;
   if (video_started) Sdl().QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   video_started = false;
+  vsync_presents = false;
 }
 }  // namespace
 
@@ -273,10 +522,11 @@ const HostModule& WindowHost() {
                                   .open = OpenSdlWindow,
                                   .hooks = {.now_ns = RealNow,
                                             .sleep_until = RealSleepUntil,
-                                            .pump_keys = PumpEvents,
+                                            .pump_keys = OnPumpKeys,
+                                            .present = OnRetrace,
                                             .open_sound = OpenSdlAudio,
                                             .close_sound = CloseSdlAudio},
-                                  .draw = Present,
+                                  .draw = OnDraw,
                                   .ended = OnEnded,
                                   .hold_until = HoldUntil,
                                   .close = CloseSdlWindow,
@@ -291,7 +541,8 @@ bool OpenWindow(const WindowOptions& options, std::string& error) {
 void CloseWindow() { CloseHost(); }
 
 WindowPresentCounts WindowPresents() { return present_counts; }
+bool WindowPresentsOnVsync() { return vsync_presents; }
+void SetWindowPresentLog(std::vector<WindowPresentTime>* log) { present_log = log; }
 bool ScreenshotFailed() { return screenshot_failed; }
-bool WindowFullscreen() {
-  return window && (Sdl().GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
-}
+
+bool WindowFullscreen() { return window && (Sdl().GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN); }

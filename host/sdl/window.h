@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "run/host_module.h"
 
@@ -28,3 +29,14 @@ struct WindowPresentCounts {
 WindowPresentCounts WindowPresents();
 // Whether the window is full screen (for tests).
 bool WindowFullscreen();
+// Whether the window presents on the display's refreshes.
+bool WindowPresentsOnVsync();
+// Each present from now on, with the retrace it shows and the clock's time
+// when RenderPresent was called and when it returned (for benchmarks);
+// nullptr stops the log.
+struct WindowPresentTime {
+  int64_t retrace;
+  int64_t called_ns;
+  int64_t returned_ns;
+};
+void SetWindowPresentLog(std::vector<WindowPresentTime>* log);
