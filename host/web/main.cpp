@@ -12,11 +12,17 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/machine.h"
 #include "platform/runtime.h"
 #include "platform/sound_stream.h"
 #include "platform/vga.h"
+#include "scenes/point_cloud_title.h"
 #include "scenes/smoke_picture.h"
+#include "scenes/wireframe_solid.h"
 #include "screen/pages.h"
+#include "sound/menu.h"
+#include "sound/music.h"
+#include "sound/prompts.h"
 
 namespace {
 // Where the page's file system holds the data set.
@@ -28,10 +34,19 @@ extern "C" {
 // key_count presses as (first code, scan code) byte pairs, typed whenever
 // the intro reads the keyboard (headless, the run ends with 65 when they run
 // out; on the real clock the page's keyboard takes over), or none at all
-// when key_count is negative. On the real clock it never returns: the last
-// picture stays on the page.
+// when key_count is negative. On the real clock the last picture stays on
+// the page until the page asks for a new run. Every run starts from the
+// machine and the intro as they are at power-on.
 EMSCRIPTEN_KEEPALIVE void CwRun(int headless, const uint8_t* keys, int key_count) {
-  ResetVga();
+  ResetMachine();
+  ResetPages();
+  ResetMenu();
+  ResetPrompts();
+  ResetMusic();
+  ResetPointCloud();
+  ResetWireframe();
+  ResetSmokePage();
+  ResetGeometry();
   SetDataDirectory(kDataFolder);
   if (headless) {
     InstallHeadlessPage();

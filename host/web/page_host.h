@@ -3,9 +3,11 @@
 #pragma once
 #include <cstdint>
 
-// The page on the browser's real clock: every wait yields to the browser
-// until its moment, the keys come from the page, each retrace is drawn on
-// the canvas and the sound is mixed ahead for the audio worklet.
+// The page on the browser's real clock (the page's, which stands still
+// while the run is paused): every wait yields to the browser until its
+// moment, the keys come from the page, each retrace's picture is kept for
+// the animation frames (CwAnimationFrame) to draw, and the sound is mixed
+// ahead for the audio worklet, in step with the clock.
 void InstallRealTimePage();
 // The headless page: the virtual clock, scripted keys, and every displayed
 // picture handed to the page (PageKeepPicture) as the frame dump keeps it.
@@ -19,8 +21,8 @@ void KeepFinalPicture();
 // only when it is drawn differently from the last time.
 void DrawOnCanvas(int64_t retrace, bool force);
 // After the end on the real clock: the last picture stays on the canvas,
-// blinking as a text screen does, for as long as the page is open.
-[[noreturn]] void HoldLastPicture();
+// blinking as a text screen does, until the page asks for a new run.
+void HoldLastPicture();
 
 // Tells the page how the run ended.
 void TellPageEnded(int exit_code);
