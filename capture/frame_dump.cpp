@@ -36,9 +36,7 @@ struct Dump {
   bool made_directory = false;
   OutputFile index;
   int frame = 0;
-  bool have_last = false;
-  DisplayedPicture last;
-  std::unique_ptr<DisplayedPicture> now = std::make_unique<DisplayedPicture>();
+  KeptPicture pictures;
   // Every file this dump writes, to remove them when it is discarded.
   std::vector<std::string> written;
 
@@ -132,11 +130,7 @@ void WritePicture(const DisplayedPicture& picture, int64_t tick) {
 
 // Writes a line when what the display shows differs from the last line.
 void DumpIfChanged(int64_t tick) {
-  TakePicture(*dump->now);
-  if (dump->have_last && SamePicture(*dump->now, dump->last)) return;
-  WritePicture(*dump->now, tick);
-  dump->last = *dump->now;
-  dump->have_last = true;
+  if (dump->pictures.TakeIfChanged()) WritePicture(dump->pictures.Last(), tick);
 }
 
 void OnRetrace(int64_t retrace) {

@@ -3,6 +3,7 @@
 #include "platform/picture.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/text_font.h"
@@ -33,6 +34,30 @@ bool DrawnAlike(const DisplayedPicture& a, BlinkPhase a_phase, const DisplayedPi
   if (a.mode == DisplayMode::kGraphics) return true;
   return a_phase.characters_on == b_phase.characters_on && a_phase.cursor_on == b_phase.cursor_on &&
          a.cursor.column == b.cursor.column && a.cursor.row == b.cursor.row;
+}
+
+KeptPicture::KeptPicture()
+    : now_(std::make_unique<DisplayedPicture>()), last_(std::make_unique<DisplayedPicture>()) {}
+
+bool KeptPicture::TakeIfChanged() {
+  TakePicture(*now_);
+  if (have_last_ && SamePicture(*now_, *last_)) return false;
+  std::swap(now_, last_);
+  have_last_ = true;
+  return true;
+}
+
+ShownPicture::ShownPicture()
+    : taken_(std::make_unique<DisplayedPicture>()), shown_(std::make_unique<DisplayedPicture>()) {}
+
+bool ShownPicture::TakeIfDrawnDifferently(int64_t retrace) {
+  const BlinkPhase phase = BlinkPhaseAt(retrace);
+  TakePicture(*taken_);
+  if (have_shown_ && DrawnAlike(*taken_, phase, *shown_, phase_)) return false;
+  std::swap(taken_, shown_);
+  phase_ = phase;
+  have_shown_ = true;
+  return true;
 }
 
 int PictureWidth(const DisplayedPicture& picture) {

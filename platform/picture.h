@@ -1,6 +1,7 @@
 // What the display shows at a retrace, and its conversion to colours.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "platform/vga.h"
 
@@ -56,3 +57,42 @@ void RenderGraphicsPixels(const uint8_t* pixels, const uint8_t* palette, uint32_
 constexpr int kViewWidth = 1600;
 constexpr int kViewHeight = 1200;
 void RenderViewRgb(const DisplayedPicture& picture, BlinkPhase phase, uint8_t* rgb);
+
+// The frame dump's rule, for every log of the displayed pictures: a picture
+// is kept when it differs (SamePicture) from the last one kept.
+class KeptPicture {
+ public:
+  KeptPicture();
+  // Takes what the display shows now; true when it differs from the last
+  // picture kept (or none was), and it is then the one kept.
+  bool TakeIfChanged();
+  const DisplayedPicture& Last() const { return *last_; }
+  // Nothing kept yet: the next picture taken is kept.
+  void Forget() { have_last_ = false; }
+
+ private:
+  std::unique_ptr<DisplayedPicture> now_;
+  std::unique_ptr<DisplayedPicture> last_;
+  bool have_last_ = false;
+};
+
+// The rule of a viewer's display (a window, a canvas): the picture of a
+// retrace is drawn when it is drawn differently (DrawnAlike) from the one
+// shown.
+class ShownPicture {
+ public:
+  ShownPicture();
+  // Takes what the display shows at the retrace; true when it is to be
+  // drawn, and it is then the one shown, in the retrace's blink phase.
+  bool TakeIfDrawnDifferently(int64_t retrace);
+  const DisplayedPicture& Picture() const { return *shown_; }
+  BlinkPhase Phase() const { return phase_; }
+  // Nothing shown (a new window, lost textures): the next picture is drawn.
+  void Forget() { have_shown_ = false; }
+
+ private:
+  std::unique_ptr<DisplayedPicture> taken_;
+  std::unique_ptr<DisplayedPicture> shown_;
+  BlinkPhase phase_;
+  bool have_shown_ = false;
+};

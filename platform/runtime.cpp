@@ -22,7 +22,7 @@ std::vector<std::string> files_not_found;
 std::atomic<int> requested_end{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-// DOS error numbers for the system errors a file step can meet.
+// DOS error numbers for the system errors a size, seek or close can meet.
 int DosErrorFor(int error) {
   switch (error) {
     case ENOENT: return 2;   // file not found
@@ -33,6 +33,23 @@ int DosErrorFor(int error) {
     case EPERM:
     case EISDIR: return 5;  // access denied
     default: return 100;    // disk read error
+  }
+}
+
+// The DOS open call fails with one of its own codes, whatever stopped the
+// open here: a name that leads nowhere is not found, a path that cannot be
+// followed (a link loop, a name too long, a file taken for a folder) is
+// not found as a path, and anything else that refuses the file is access
+// denied.
+int DosOpenErrorFor(int error) {
+  switch (error) {
+    case ENOENT: return 2;  // file not found
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG: return 3;  // path not found
+    case EMFILE:
+    case ENFILE: return 4;  // too many open files
+    default: return 5;      // access denied
   }
 }
 }  // namespace
@@ -102,7 +119,7 @@ DataFile DataFile::Open(std::string_view name) {
   DataFile file = TryOpen(name);
   if (!file.IsOpen()) {
     const int error = errno == 0 ? ENOENT : errno;
-    RuntimeError(DosErrorFor(error), "cannot open " + std::string(name));
+    RuntimeError(DosOpenErrorFor(error), "cannot open " + std::string(name));
   }
   return file;
 }

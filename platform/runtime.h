@@ -37,9 +37,11 @@ std::string DataFilePath(std::string_view name);
 std::vector<std::string> DataFilesNotFound();
 
 // A data file opened for reading. Every failing step is the run-time error
-// stop with the system's error number; a read that comes up short is 100.
-// A name that is not a plain file (a folder, a device) does not open, as
-// under DOS (5, access denied).
+// stop with the DOS error of that step: an open that fails gives 2 (not
+// found), 3 (path not found: a link loop, a name too long, a file in the
+// path), 4 (too many open files) or 5 (access denied); a read that comes
+// up short is 100. A name that is not a plain file (a folder, a device)
+// does not open, as under DOS (5, access denied).
 class DataFile {
  public:
   // Stops the program when the file cannot be opened.

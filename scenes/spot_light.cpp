@@ -2,8 +2,6 @@
 // wipes the previous light.
 #include "scenes/spot_light.h"
 
-#include <memory>
-
 #include "images/raw_images.h"
 #include "platform/clock.h"
 #include "platform/runtime.h"
@@ -35,8 +33,7 @@ void DrawSpotFrame(uint16_t x, uint16_t y) {
 
 void SpotLightScene() {
   SetGraphicsMode();
-  std::unique_ptr<uint8_t[]> page = AllocateBlock(kPageBytes);
-  SpotPage = page.get();
+  ScenePage page(SpotPage);
   LoadSpotPalette();
   LoadLightBitmap();
   SetDacColor(0, 0, 0, 0);
@@ -57,7 +54,6 @@ void SpotLightScene() {
     DrawSpotFrame(x, y);
   } while (x >= 1);
 
-  page.reset();
-  SpotPage = nullptr;
+  page.Free();
   FadeRangeToColor(0, 255, 0, 0, 0);
 }

@@ -2,7 +2,6 @@
 #include "scenes/zoom_word.h"
 
 #include <cmath>
-#include <memory>
 
 #include "images/raw_images.h"
 #include "platform/clock.h"
@@ -48,8 +47,7 @@ void DrawZoomFrame(uint16_t z, uint16_t p) {
 }  // namespace
 
 void ZoomWordScene() {
-  std::unique_ptr<uint8_t[]> page = AllocateBlock(kPageBytes);
-  ZoomPage = page.get();
+  ScenePage page(ZoomPage);
   SetGraphicsMode();
   LoadStripFont(ZoomStripFont);
   LoadZoomPalette();
@@ -94,7 +92,6 @@ void ZoomWordScene() {
     } while (z != 0);
   }
 
-  page.reset();
-  ZoomPage = nullptr;
+  page.Free();
   ResetTextConsole();
 }

@@ -23,6 +23,15 @@ void FreeWorkPage() {
   WorkPage = nullptr;
 }
 
+ScenePage::ScenePage(uint8_t*& pointer) : pointer_(pointer), block_(AllocateBlock(kPageBytes)) {
+  pointer_ = block_.get();
+}
+
+void ScenePage::Free() {
+  block_.reset();
+  pointer_ = nullptr;
+}
+
 void ClearPage(uint8_t colour, uint8_t* page) { std::memset(page, colour, kPageBytes); }
 
 namespace {

@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg imagemagick xvfb xauth sox clang libclang-rt-14-dev clang-format
   emscripten dpkg-dev chromium
+  lintian desktop-file-utils appstream zip
 )
 
 missing=()

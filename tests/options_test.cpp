@@ -24,6 +24,9 @@ TEST(KeyList, Presses) {
       {"up,down,left,right,enter,esc,space,a,7",
        {{0, 72}, {0, 80}, {0, 75}, {0, 77}, {13, 0}, {27, 0}, {32, 0}, {'a', 0}, {'7', 0}}},
       {"UP,Down,eNTER,Esc,A", {{0, 72}, {0, 80}, {13, 0}, {27, 0}, {'A', 0}}},
+      {"ENTER,Enter,enter,ENTER", {{13, 0}, {13, 0}, {13, 0}, {13, 0}}},
+      {"RIGHT,Left,SPACE,sPaCe,z,Z,0,9",
+       {{0, 77}, {0, 75}, {32, 0}, {32, 0}, {'z', 0}, {'Z', 0}, {'0', 0}, {'9', 0}}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.list);
@@ -45,6 +48,10 @@ TEST(KeyList, TheErrorNamesTheBadItem) {
       {"up,,down", "unknown key \"\" (item 2)"},
       {"enter,enter,ab", "unknown key \"ab\" (item 3)"},
       {"enter,!", "unknown key \"!\" (item 2)"},
+      {"ENTER,Enter,entr", "unknown key \"entr\" (item 3)"},
+      {"enter ,enter", "unknown key \"enter \" (item 1)"},
+      {"up,escape", "unknown key \"escape\" (item 2)"},
+      {"\xc3\xa9", "unknown key \"\xc3\xa9\" (item 1)"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.list);

@@ -53,8 +53,8 @@ TEST(Program, MissingDataFilesAreNamedWithTheFolder) {
     EXPECT_EQ(run.out, c.out);
     const std::string hint = "copper-walruses: data file " + std::string(c.file) +
                              " not found in " + data +
-                             " (give the folder that holds them with --data DIR; from the "
-                             "source tree: --data build/data)\n";
+                             " (the folder given with --data; give the folder that holds them "
+                             "with --data DIR)\n";
     EXPECT_TRUE(run.err.size() >= hint.size() &&
                 run.err.compare(run.err.size() - hint.size(), hint.size(), hint) == 0)
         << run.err;

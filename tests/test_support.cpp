@@ -13,20 +13,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "capture/outputs.h"
 #include "platform/clock.h"
-#include "platform/machine.h"
 #include "platform/vga.h"
-#include "screen/pages.h"
-#include "sound/menu.h"
-#include "sound/music.h"
-#include "sound/prompts.h"
+#include "run/reset.h"
 
 void StartCleanMachine() {
-  ResetMachine();
-  ResetPages();
-  ResetMenu();
-  ResetPrompts();
-  ResetMusic();
+  // Tests start capture's modules directly, not only through a run.
+  AddRunReset(ResetCapture);
+  ResetRun();
 }
 
 namespace {
@@ -79,7 +74,7 @@ RunningProgram StartProgram(const std::vector<std::string>& args, const ProgramS
   program.err_path = program.out_path + ".err";
   // Everything the child needs is made before the fork.
   std::vector<std::string> copies = args;
-  std::string binary = CW_PROGRAM;
+  std::string binary = setup.program.empty() ? CW_PROGRAM : setup.program;
   std::vector<char*> argv;
   argv.push_back(binary.data());
   for (auto& a : copies) argv.push_back(a.data());

@@ -7,9 +7,10 @@
 
 #include "platform/vga.h"
 
-// The machine back to power-on (headless virtual clock at time 0, text
-// mode, no keys, no hooks) and the intro's pages, prompts and music
-// settings back to their start values.
+// Everything back as at the start of a run (ResetRun): the machine at
+// power-on (headless virtual clock at time 0, text mode, no keys, no
+// hooks), the intro's globals at their start values, and capture with no
+// output open and no failure.
 void StartCleanMachine();
 
 struct ProgramRun {
@@ -26,13 +27,15 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& d
 ProgramRun RunProgramWithEnv(const std::vector<std::string>& args, const std::string& directory,
                              const std::vector<std::string>& environment);
 
-// How to start the program: its folder, its environment (as above), and a
+// How to start the program: its folder, its environment (as above), a
 // limit on the size of every file it and its children write (-1: none;
-// beyond it a write fails with EFBIG).
+// beyond it a write fails with EFBIG), and another copy of the program to
+// run (empty: build/copper-walruses).
 struct ProgramSetup {
   std::string directory;
   std::vector<std::string> environment;
   long long file_size_limit = -1;
+  std::string program{};
 };
 // A program started and not yet waited for.
 struct RunningProgram {

@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "platform/runtime.h"
 #include "platform/vga.h"
 #include "tests/test_support.h"
 
@@ -53,10 +54,31 @@ TEST(Window, RunTakesTheTimeTheHeadlessClockSays) {
 // The window draws a picture only when what it shows changes, and shows
 // its texture again when the window asks for it. The window is SDL's dummy
 // one, in this process, so no display is needed.
+// SDL's dummy video driver for a test's windows, the variable as it was
+// afterwards.
+class DummyVideo {
+ public:
+  DummyVideo() {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    had_ = driver != nullptr;
+    if (had_) saved_ = driver;
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+  }
+  ~DummyVideo() {
+    if (had_) {
+      setenv("SDL_VIDEODRIVER", saved_.c_str(), 1);
+    } else {
+      unsetenv("SDL_VIDEODRIVER");
+    }
+  }
+
+ private:
+  bool had_ = false;
+  std::string saved_;
+};
+
 TEST(Window, DrawsOnlyWhenThePictureOrItsPhaseChanges) {
-  const char* old_driver = std::getenv("SDL_VIDEODRIVER");
-  const std::string saved = old_driver ? old_driver : "";
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  const DummyVideo dummy;
   StartCleanMachine();
   std::string error;
   ASSERT_TRUE(OpenWindow({}, error)) << error;
@@ -106,11 +128,24 @@ TEST(Window, DrawsOnlyWhenThePictureOrItsPhaseChanges) {
   }
   CloseWindow();
   ResetMachine();
-  if (old_driver) {
-    setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
-  } else {
-    unsetenv("SDL_VIDEODRIVER");
-  }
+}
+
+// A window opened again starts afresh: the last one's close does not end
+// the new run.
+TEST(Window, OpenedAgainForgetsTheLastWindowsClose) {
+  const DummyVideo dummy;
+  StartCleanMachine();
+  std::string error;
+  ASSERT_TRUE(OpenWindow({}, error)) << error;
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  Sdl().PushEvent(&quit);
+  EXPECT_THROW(InstalledHost().pump_keys(), ProgramEnd);
+  CloseWindow();
+  ASSERT_TRUE(OpenWindow({}, error)) << error;
+  EXPECT_NO_THROW(InstalledHost().pump_keys());
+  CloseWindow();
+  ResetMachine();
 }
 
 // SDL and the libraries it needs are loaded for a window only: a headless

@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "platform/vga.h"
+#include "scenes/spot_light.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -184,4 +185,43 @@ TEST(ZoomWordScene, ShowsEachOf328FramesForOneRetrace) {
           << x << "," << y;
 }
 
+// The scenes' own pages are null once their blocks are freed, when the
+// scene comes to its end and when the program ends in the middle of it.
+uint8_t* const* watched_page = nullptr;
+bool page_seen = false;
+int64_t end_at_retrace = -1;
+void WatchPage(int64_t retrace) {
+  if (*watched_page) page_seen = true;
+  if (retrace == end_at_retrace) EndProgram(0);
+}
+
+TEST(ScenePages, AreNullOnceTheSceneIsOverHoweverItEnds) {
+  if (!std::filesystem::exists(std::string(CW_DATA_DIR) + "/light.sci"))
+    GTEST_SKIP() << "no data set in " << CW_DATA_DIR;
+  const struct {
+    const char* scene;
+    void (*run)();
+    uint8_t* const* page;
+  } kScenes[] = {{"zoom", ZoomWordScene, &ZoomPage}, {"spot light", SpotLightScene, &SpotPage}};
+  for (const auto& scene : kScenes) {
+    for (const int64_t end_at : {int64_t{-1}, int64_t{50}}) {
+      SCOPED_TRACE(std::string(scene.scene) + (end_at < 0 ? " to its end" : " ended at 50"));
+      StartCleanMachine();
+      SetDataDirectory(CW_DATA_DIR);
+      watched_page = scene.page;
+      page_seen = false;
+      end_at_retrace = end_at;
+      AddRetraceHook(WatchPage);
+      bool ended = false;
+      try {
+        scene.run();
+      } catch (const ProgramEnd&) {
+        ended = true;
+      }
+      EXPECT_EQ(ended, end_at >= 0);
+      EXPECT_TRUE(page_seen);
+      EXPECT_EQ(*scene.page, nullptr);
+    }
+  }
+}
 }  // namespace

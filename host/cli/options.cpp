@@ -4,13 +4,16 @@
 #include <cctype>
 #include <cstdlib>
 
-const char kHelpText[] =
+#include "cw_version.h"
+#include "run/exit_codes.h"
+
+const char kHelpHead[] =
     "usage: copper-walruses [options]\n"
     "\n"
     "Plays the COPPER WALRUSES! intro in a window, with its music. Its four set-up\n"
     "prompts are answered with the up and down keys and Enter.\n"
     "\n"
-    "  -C DIR, --data DIR  look up the data files in DIR (default: the current folder)\n"
+    "  -C DIR, --data DIR  look up the data files in DIR (default: see below)\n"
     "  --headless          no window and no audio device: a virtual 70 Hz clock drives\n"
     "                      the display and the run goes as fast as the machine allows\n"
     "  --keys LIST         keys to type when the intro reads the keyboard: up, down,\n"
@@ -31,21 +34,9 @@ const char kHelpText[] =
     "\n"
     "In the window, Alt+Enter toggles full screen and Ctrl+F5 saves a screenshot.\n"
     "\n"
-    "Exit codes:\n"
-    "  0         the normal end, and after each message of the intro's own\n"
-    "  1         the point store overflowed\n"
-    "  2         run-time error: a data file is missing\n"
-    "  5         run-time error: a data file cannot be read (access denied)\n"
-    "  100       run-time error: a data file is shorter than it should be\n"
-    "  131       run-time error: seek before the start of a data file (too short)\n"
-    "  203       run-time error: out of memory\n"
-    "  64        bad command line, or an output or data folder that cannot be used\n"
-    "  65        --headless ran out of scripted keys while the intro waits for one\n"
-    "  69        no display a person can see (use --headless)\n"
-    "  70        an output (dump, WAV, video, screenshot) could not be written\n"
-    "  130, 143  ended by SIGINT (Ctrl+C) or SIGTERM\n";
+    "Exit codes:\n";
 
-const char kVersionText[] = "copper-walruses 1.0.0\n";
+const char kVersionText[] = "copper-walruses " CW_VERSION "\n";
 
 namespace {
 // A whole number in [low, high], or false.
@@ -55,15 +46,33 @@ bool ParseNumber(const std::string& text, long low, long high, long& number) {
   number = std::strtol(text.c_str(), &end, 10);
   return *end == '\0' && number >= low && number <= high;
 }
-
-bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
-  }
-  return true;
-}
 }  // namespace
+
+std::string HelpText() {
+  // Each meaning wrapped at 80 columns, after the codes' column.
+  constexpr size_t kIndent = 12, kWidth = 80;
+  std::string text = kHelpHead;
+  for (const ExitCodeMeaning& entry : kExitCodes) {
+    std::string line = "  " + std::string(entry.codes);
+    line.resize(kIndent, ' ');
+    size_t at = 0;
+    const std::string meaning = entry.meaning;
+    while (at < meaning.size()) {
+      size_t end = meaning.size();
+      if (end - at > kWidth - kIndent) {
+        end = meaning.rfind(' ', at + kWidth - kIndent);
+        if (end == std::string::npos || end <= at) end = meaning.find(' ', at + kWidth - kIndent);
+        if (end == std::string::npos) end = meaning.size();
+      }
+      if (line.empty()) line.assign(kIndent, ' ');
+      line += meaning.substr(at, end - at);
+      text += line + "\n";
+      line.clear();
+      at = end < meaning.size() ? end + 1 : end;
+    }
+  }
+  return text;
+}
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
   options = Options{};
@@ -137,49 +146,6 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       error = "unknown option " + arg;
       return false;
     }
-  }
-  return true;
-}
-
-bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out) {
-  std::string error;
-  return ParseKeyList(list, out, error);
-}
-
-bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out, std::string& error) {
-  struct Named {
-    const char* name;
-    KeyPress press;
-  };
-  static const Named kNamed[] = {
-      {"up", {0, 72}},    {"down", {0, 80}}, {"left", {0, 75}},  {"right", {0, 77}},
-      {"enter", {13, 0}}, {"esc", {27, 0}},  {"space", {32, 0}},
-  };
-  out.clear();
-  size_t start = 0;
-  for (int item_number = 1; start <= list.size(); ++item_number) {
-    size_t end = list.find(',', start);
-    if (end == std::string_view::npos) end = list.size();
-    const std::string_view item = list.substr(start, end - start);
-    bool found = false;
-    for (const Named& named : kNamed) {
-      if (SameLetters(item, named.name)) {
-        out.push_back(named.press);
-        found = true;
-        break;
-      }
-    }
-    // A letter or a digit types itself, as written.
-    if (!found && item.size() == 1 && std::isalnum(static_cast<unsigned char>(item[0]))) {
-      out.push_back({static_cast<uint8_t>(item[0]), 0});
-      found = true;
-    }
-    if (!found) {
-      error =
-          "unknown key \"" + std::string(item) + "\" (item " + std::to_string(item_number) + ")";
-      return false;
-    }
-    start = end + 1;
   }
   return true;
 }

@@ -4,8 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/sdl/window.h"
+#include "platform/key_table.h"  // ParseKeyList, the names --keys takes
 #include "platform/keyboard.h"
+#include "run/host_module.h"
 
 struct Options {
   std::string data_directory;
@@ -16,7 +17,7 @@ struct Options {
   std::string dump_directory;
   std::string wav_path;
   std::string record_path;
-  WindowOptions window;
+  DisplayOptions window;
   bool exit_at_end = false;
   bool show_help = false;
   bool show_version = false;
@@ -26,11 +27,6 @@ struct Options {
 // bad command line.
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
 
-// Parses "up,down,enter,esc,space,left,right" (in any case) or single
-// letters and digits. False on an unknown name.
-bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out);
-// The same, with the reason naming the bad item: unknown key "foo" (item 2).
-bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out, std::string& error);
-
-extern const char kHelpText[];
+// The --help text, its exit codes from run/exit_codes.h.
+std::string HelpText();
 extern const char kVersionText[];

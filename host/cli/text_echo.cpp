@@ -30,11 +30,15 @@ int AnsiColour(int vga) {
 std::string Sgr(uint8_t attribute) {
   const int ink = attribute & 15;
   const int paper = (attribute >> 4) & 7;
+  // Appended piece by piece: GCC 12 warns of an overlap (-Wrestrict) that
+  // cannot happen in `";" + std::to_string(...)`.
   std::string sgr = "\x1b[0;";
   sgr += std::to_string((ink & 8 ? 90 : 30) + AnsiColour(ink));
-  sgr += ";" + std::to_string(40 + AnsiColour(paper));
+  sgr += ';';
+  sgr += std::to_string(40 + AnsiColour(paper));
   if (attribute & 0x80) sgr += ";5";
-  return sgr + "m";
+  sgr += 'm';
+  return sgr;
 }
 }  // namespace
 

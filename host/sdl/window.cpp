@@ -18,6 +18,7 @@
 #include "host/sdl/sdl_library.h"
 #include "platform/clock.h"
 #include "platform/host.h"
+#include "platform/key_table.h"
 #include "platform/keyboard.h"
 #include "platform/picture.h"
 #include "platform/runtime.h"
@@ -29,12 +30,8 @@ SDL_Renderer* renderer = nullptr;
 SDL_Texture* graphics_texture = nullptr;
 SDL_Texture* text_texture = nullptr;
 std::chrono::steady_clock::time_point start_time;
-// The picture in the window's texture, with the phase it was drawn in; each
-// retrace's picture is taken into the other slot and compared with it.
-DisplayedPicture pictures[2];
-int shown_slot = 0;
-BlinkPhase shown_phase;
-bool texture_holds_picture = false;
+// The picture in the window's texture, with the phase it was drawn in.
+ShownPicture shown;
 // The window lost or resized its content: show the texture again.
 bool show_again = false;
 WindowPresentCounts present_counts;
@@ -70,52 +67,26 @@ void TakeScreenshot() {
 }
 
 void OnKeyDown(const SDL_KeyboardEvent& key) {
-  const SDL_Keycode code = key.keysym.sym;
-  const bool alt = key.keysym.mod & KMOD_ALT;
-  const bool ctrl = key.keysym.mod & KMOD_CTRL;
-  // The host's own keys never reach the intro.
-  if (alt && (code == SDLK_RETURN || code == SDLK_KP_ENTER)) {
-    if (!key.repeat) ToggleFullscreen();
-    return;
-  }
-  if (ctrl && code == SDLK_F5) {
-    if (!key.repeat) TakeScreenshot();
-    return;
-  }
-  switch (code) {
-    case SDLK_LCTRL:
-    case SDLK_RCTRL:
-    case SDLK_LALT:
-    case SDLK_RALT:
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT:
-    case SDLK_LGUI:
-    case SDLK_RGUI: return;
-    default: break;
-  }
-  key_seen = true;
-  // The keypad as DOS reads it: with NumLock off its 8 and 2 are the
-  // arrows, with NumLock on their digits; its Enter is Enter.
-  const bool num_lock = key.keysym.mod & KMOD_NUM;
-  switch (key.keysym.scancode) {
-    case SDL_SCANCODE_KP_8: PostKeyPress(num_lock ? KeyPress{'8', 0} : KeyPress{0, 72}); return;
-    case SDL_SCANCODE_KP_2: PostKeyPress(num_lock ? KeyPress{'2', 0} : KeyPress{0, 80}); return;
-    case SDL_SCANCODE_KP_ENTER: PostKeyPress({13, 0}); return;
-    default: break;
-  }
-  switch (code) {
-    case SDLK_UP: PostKeyPress({0, 72}); return;
-    case SDLK_DOWN: PostKeyPress({0, 80}); return;
-    case SDLK_LEFT: PostKeyPress({0, 75}); return;
-    case SDLK_RIGHT: PostKeyPress({0, 77}); return;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: PostKeyPress({13, 0}); return;
-    case SDLK_ESCAPE: PostKeyPress({27, 0}); return;
-    case SDLK_SPACE: PostKeyPress({32, 0}); return;
-    default: break;
-  }
-  if ((code >= SDLK_a && code <= SDLK_z) || (code >= SDLK_0 && code <= SDLK_9)) {
-    PostKeyPress({static_cast<uint8_t>(code), 0});
+  // SDL's scancodes are the keys' USB usage ids.
+  const KeyModifiers held{.alt = (key.keysym.mod & KMOD_ALT) != 0,
+                          .ctrl = (key.keysym.mod & KMOD_CTRL) != 0,
+                          .meta = (key.keysym.mod & KMOD_GUI) != 0,
+                          .num_lock = (key.keysym.mod & KMOD_NUM) != 0};
+  const HostKey host_key = TranslateUsbKey(static_cast<uint16_t>(key.keysym.scancode), held,
+                                           kHostToggleFullscreen | kHostScreenshot);
+  switch (host_key.kind) {
+    // The host's own keys never reach the intro.
+    case HostKey::kAction:
+      if (key.repeat) return;
+      if (host_key.action == kHostToggleFullscreen) ToggleFullscreen();
+      if (host_key.action == kHostScreenshot) TakeScreenshot();
+      return;
+    case HostKey::kModifier: return;
+    case HostKey::kNothing: key_seen = true; return;
+    case HostKey::kType:
+      key_seen = true;
+      PostKeyPress(host_key.press);
+      return;
   }
 }
 
@@ -127,21 +98,19 @@ void PollWindowEvents() {
     if (event.type == SDL_WINDOWEVENT) show_again = true;
     // A renderer that lost its textures needs the picture drawn anew.
     if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
-      texture_holds_picture = false;
+      shown.Forget();
     }
   }
 }
 
 void PumpEvents() {
   PollWindowEvents();
-  // Closing the window, or a signal, ends the program through the common
-  // exit path.
+  // Closing the window ends the program through the common exit path.
   if (closed) EndProgram(0);
-  if (const int code = RequestedProgramEnd()) EndProgram(code);
 }
 
 void ShowTexture() {
-  const bool graphics = pictures[shown_slot].mode == DisplayMode::kGraphics;
+  const bool graphics = shown.Picture().mode == DisplayMode::kGraphics;
   SDL_Texture* texture = graphics ? graphics_texture : text_texture;
   // The picture fills the largest 4:3 area of the window, with black bars.
   int width = 0, height = 0;
@@ -166,27 +135,16 @@ void ShowTexture() {
 // text screen is drawn again when its cells, its cursor or the blink phase
 // change, a graphics picture when its pixels or palette do.
 void Present(int64_t retrace) {
-  const BlinkPhase phase = BlinkPhaseAt(retrace);
-  DisplayedPicture& taken = pictures[1 - shown_slot];
-  TakePicture(taken);
-  if (texture_holds_picture && DrawnAlike(taken, phase, pictures[shown_slot], shown_phase)) {
+  if (!shown.TakeIfDrawnDifferently(retrace)) {
     if (show_again) ShowTexture();
     return;
   }
-  shown_slot = 1 - shown_slot;
-  shown_phase = phase;
-  RenderPictureArgb(taken, phase, pixels.data());
-  SDL_Texture* texture = taken.mode == DisplayMode::kGraphics ? graphics_texture : text_texture;
-  Sdl().UpdateTexture(texture, nullptr, pixels.data(), PictureWidth(taken) * 4);
-  texture_holds_picture = true;
+  const DisplayedPicture& picture = shown.Picture();
+  RenderPictureArgb(picture, shown.Phase(), pixels.data());
+  SDL_Texture* texture = picture.mode == DisplayMode::kGraphics ? graphics_texture : text_texture;
+  Sdl().UpdateTexture(texture, nullptr, pixels.data(), PictureWidth(picture) * 4);
   ++present_counts.drawn;
   ShowTexture();
-}
-
-void OnRetrace(int64_t retrace) {
-  // A late clock skips pictures rather than falling further behind.
-  if (RealNow() >= RetraceStartNs(retrace + 1)) return;
-  Present(retrace);
 }
 
 void RealSleepUntil(int64_t target) {
@@ -240,13 +198,23 @@ bool InitVideo(std::string& error) {
   Sdl().ResetHint(SDL_HINT_VIDEODRIVER);
   return false;
 }
-}  // namespace
 
-bool OpenWindow(const WindowOptions& options, std::string& error) {
-  if (!LoadSdl(error)) return false;
+void CloseSdlWindow();
+
+// No display a person can see: the run ends, naming the way without one.
+bool NoDisplay(std::string& error) {
+  error = "no display could be opened (" + error + "); use --headless to run without a window";
+  return false;
+}
+
+bool OpenSdlWindow(const DisplayOptions& options, std::string& error) {
+  closed = false;
+  key_seen = false;
+  screenshot_failed = false;
+  if (!LoadSdl(error)) return NoDisplay(error);
   // SIGINT and SIGTERM are the program's own to handle.
   Sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (!InitVideo(error)) return false;
+  if (!InitVideo(error)) return NoDisplay(error);
   video_started = true;
   Sdl().SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   const int scale = options.scale < 1 ? 1 : options.scale;
@@ -258,8 +226,8 @@ bool OpenWindow(const WindowOptions& options, std::string& error) {
   if (!renderer && window) renderer = Sdl().CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!window || !renderer) {
     error = Sdl().GetError();
-    CloseWindow();
-    return false;
+    CloseSdlWindow();
+    return NoDisplay(error);
   }
   graphics_texture = Sdl().CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                          SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
@@ -267,37 +235,26 @@ bool OpenWindow(const WindowOptions& options, std::string& error) {
       Sdl().CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                           kTextPixelWidth, kTextPixelHeight);
   pixels.assign(kTextPixelWidth * kTextPixelHeight, 0);
-  texture_holds_picture = false;
+  shown.Forget();
   show_again = false;
   present_counts = {};
   start_time = std::chrono::steady_clock::now();
-  InstallHost({.now_ns = RealNow,
-               .sleep_until = RealSleepUntil,
-               .pump_keys = PumpEvents,
-               .present = OnRetrace,
-               .open_sound = OpenSdlAudio,
-               .close_sound = CloseSdlAudio});
   Present(0);
   return true;
 }
 
-void HoldLastPicture() {
-  if (!window || closed) return;
-  key_seen = false;
-  int64_t retrace = LastShownRetrace();
-  while (!closed && !key_seen && RequestedProgramEnd() == 0) {
-    PollWindowEvents();
-    ++retrace;
-    const int64_t left = RetraceStartNs(retrace) - RealNow();
-    if (left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));
-    Present(retrace);
-  }
+// From the end on, a key closes the window.
+void OnEnded(int) { key_seen = false; }
+
+bool HoldUntil(int64_t target) {
+  if (!window || closed || key_seen) return false;
+  PollWindowEvents();
+  const int64_t left = target - RealNow();
+  if (left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+  return true;
 }
 
-WindowPresentCounts WindowPresents() { return present_counts; }
-bool ScreenshotFailed() { return screenshot_failed; }
-
-void CloseWindow() {
+void CloseSdlWindow() {
   if (text_texture) Sdl().DestroyTexture(text_texture);
   if (graphics_texture) Sdl().DestroyTexture(graphics_texture);
   if (renderer) Sdl().DestroyRenderer(renderer);
@@ -307,4 +264,34 @@ void CloseWindow() {
   window = nullptr;
   if (video_started) Sdl().QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   video_started = false;
+}
+}  // namespace
+
+const HostModule& WindowHost() {
+  static const HostModule kWindow{.name = "window",
+                                  .has_keyboard = true,
+                                  .open = OpenSdlWindow,
+                                  .hooks = {.now_ns = RealNow,
+                                            .sleep_until = RealSleepUntil,
+                                            .pump_keys = PumpEvents,
+                                            .open_sound = OpenSdlAudio,
+                                            .close_sound = CloseSdlAudio},
+                                  .draw = Present,
+                                  .ended = OnEnded,
+                                  .hold_until = HoldUntil,
+                                  .close = CloseSdlWindow,
+                                  .failed = ScreenshotFailed};
+  return kWindow;
+}
+
+bool OpenWindow(const WindowOptions& options, std::string& error) {
+  return OpenHost(WindowHost(), options, error);
+}
+
+void CloseWindow() { CloseHost(); }
+
+WindowPresentCounts WindowPresents() { return present_counts; }
+bool ScreenshotFailed() { return screenshot_failed; }
+bool WindowFullscreen() {
+  return window && (Sdl().GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
 }

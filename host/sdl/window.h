@@ -4,22 +4,20 @@
 #include <cstdint>
 #include <string>
 
-struct WindowOptions {
-  bool fullscreen = false;
-  int scale = 3;  // window height is scale x 240 pixels (4:3)
-};
+#include "run/host_module.h"
 
-// Opens the window and installs it as the machine's host (real clock, key
-// pump, presenter, audio device). Only a display a person can see will do:
-// unless SDL_VIDEODRIVER names one, SDL's offscreen and dummy drivers are
-// no display. On failure returns false with a reason.
+// The window as a host module (run/host_module.h). Only a display a person
+// can see will do: unless SDL_VIDEODRIVER names one, SDL's offscreen and
+// dummy drivers are no display, and opening fails with the reason. After
+// the end it holds the last picture until a key or the window's close.
+const HostModule& WindowHost();
+
+using WindowOptions = DisplayOptions;
+// Opens the window as a run does (OpenHost) and closes it (CloseHost).
 bool OpenWindow(const WindowOptions& options, std::string& error);
-// After the program has ended: keeps the last picture up until a key, the
-// window's close or a signal.
-void HoldLastPicture();
+void CloseWindow();
 // Whether a screenshot (Ctrl+F5) could not be written.
 bool ScreenshotFailed();
-void CloseWindow();
 
 // How many pictures the window has drawn into its texture and how often it
 // has put the texture on the screen since it opened (for tests).
@@ -28,3 +26,5 @@ struct WindowPresentCounts {
   int64_t shown = 0;
 };
 WindowPresentCounts WindowPresents();
+// Whether the window is full screen (for tests).
+bool WindowFullscreen();

@@ -6,23 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "geometry/transform.h"
 #include "host/web/page_host.h"
-#include "intro/intro.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
-#include "platform/sound_stream.h"
 #include "platform/vga.h"
-#include "scenes/point_cloud_title.h"
+#include "run/run.h"
 #include "scenes/smoke_picture.h"
-#include "scenes/wireframe_solid.h"
 #include "screen/pages.h"
-#include "sound/menu.h"
-#include "sound/music.h"
-#include "sound/prompts.h"
 
 namespace {
 // Where the page's file system holds the data set.
@@ -35,47 +23,16 @@ extern "C" {
 // the intro reads the keyboard (headless, the run ends with 65 when they run
 // out; on the real clock the page's keyboard takes over), or none at all
 // when key_count is negative. On the real clock the last picture stays on
-// the page until the page asks for a new run. Every run starts from the
-// machine and the intro as they are at power-on.
+// the page until the page asks for a new run; every run starts from the
+// machine and the intro at power-on.
 EMSCRIPTEN_KEEPALIVE void CwRun(int headless, const uint8_t* keys, int key_count) {
-  ResetMachine();
-  ResetPages();
-  ResetMenu();
-  ResetPrompts();
-  ResetMusic();
-  ResetPointCloud();
-  ResetWireframe();
-  ResetSmokePage();
-  ResetGeometry();
-  SetDataDirectory(kDataFolder);
-  if (headless) {
-    InstallHeadlessPage();
-  } else {
-    InstallRealTimePage();
-  }
-  if (headless || key_count >= 0) {
-    std::vector<KeyPress> script;
-    for (int i = 0; i < key_count; ++i) script.push_back({keys[2 * i], keys[2 * i + 1]});
-    SetKeyScript(script, headless != 0);
-  }
-  InitTextConsole();
-  InitTrigTables();
-  int exit_code = 0;
-  try {
-    RunIntro();
-  } catch (const ProgramEnd& end) {
-    exit_code = end.exit_code;
-  }
-  // The intro's exit handlers release the sound driver.
-  try {
-    RunExitHandlers();
-  } catch (const ProgramEnd&) {
-  }
-  if (headless) KeepFinalPicture();
-  FinishSoundStream(ClockNowNs());
-  DrawOnCanvas(LastShownRetrace(), true);
-  TellPageEnded(exit_code);
-  if (!headless) HoldLastPicture();
+  RunSettings settings;
+  settings.data_directory = kDataFolder;
+  settings.have_key_script = key_count >= 0;
+  for (int i = 0; i < key_count; ++i) settings.keys.push_back({keys[2 * i], keys[2 * i + 1]});
+  settings.host = headless ? &PageHeadlessHost() : &PageRealTimeHost();
+  if (headless) settings.outputs.push_back(MakePictureLogOutput());
+  Run(settings);
 }
 
 // Milliseconds per frame of the smoke scene's loop on the page: the pass,

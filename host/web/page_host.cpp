@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
@@ -35,6 +36,7 @@ EM_JS(int, PagePaused, (), { return Module.page.paused() ? 1 : 0; });
 EM_ASYNC_JS(void, PageWaitResumed, (), { await Module.page.waitResumed(); });
 // Waits the time, or less when a new run is asked for: then 1.
 EM_ASYNC_JS(int, PageHoldFor, (double ms), { return await Module.page.holdFor(ms); });
+EM_JS(int, PageRestartAsked, (), { return Module.page.restartAsked() ? 1 : 0; });
 EM_JS(int, PageOpenSound, (), { return Module.page.openSound() ? 1 : 0; });
 EM_JS(void, PageSoundStarts, (double shift, double first), {
   Module.page.soundStarts(shift, first);
@@ -83,34 +85,27 @@ std::vector<int16_t> sound_block;
 // The pictures of the last retraces, each kept from the retrace that first
 // showed it, for the animation frames to pick from.
 constexpr int kKeptPictures = 8;
-struct KeptPicture {
+struct KeptRetrace {
   int64_t retrace = -1;
   DisplayedPicture picture;
 };
-KeptPicture kept[kKeptPictures];
+KeptRetrace kept[kKeptPictures];
 int kept_newest = -1;
 int64_t presented_retrace = -1;
 DisplayedPicture taken;
 RefreshPacer pacer;
 int64_t shown_retrace = 0;
+// After the end the run draws the last picture itself, as it blinks.
+bool run_ended = false;
 
+// The picture on the canvas, and its pixels as put there.
+ShownPicture canvas;
 DisplayedPicture drawn;
 BlinkPhase drawn_phase;
 bool have_drawn = false;
-DisplayedPicture now_shown;
 std::vector<uint32_t> canvas_pixels(kTextPixelWidth* kTextPixelHeight);
 std::vector<uint32_t> new_pixels(kTextPixelWidth* kTextPixelHeight);
 int canvas_width = 0;
-
-// The headless page's picture log, by the frame dump's rules.
-struct PictureLog {
-  int frame = 0;
-  bool have_last = false;
-  DisplayedPicture last;
-  DisplayedPicture now;
-  std::vector<uint8_t> bytes;
-};
-PictureLog picture_log;
 double last_yield_ms = 0;
 
 // The page's clock stands still while the run is paused.
@@ -154,6 +149,64 @@ void FeedSound() {
   }
 }
 
+// Puts the picture on the canvas in the blink phase, unless it is drawn so
+// already; only the rows that changed are put (a blinking cursor is two).
+void DrawPicture(const DisplayedPicture& picture, BlinkPhase phase) {
+  if (have_drawn && DrawnAlike(picture, phase, drawn, drawn_phase)) return;
+  drawn = picture;
+  drawn_phase = phase;
+  have_drawn = true;
+  const int width = PictureWidth(drawn);
+  const int height = PictureHeight(drawn);
+  RenderPictureArgb(drawn, phase, new_pixels.data());
+  // 0xAARRGGBB words become the canvas's R, G, B, A bytes.
+  const int count = width * height;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t argb = new_pixels[i];
+    new_pixels[i] = (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
+  }
+  int top = 0;
+  int bottom = height;
+  if (width == canvas_width) {
+    const auto same_row = [&](int y) {
+      return std::memcmp(&new_pixels[y * width], &canvas_pixels[y * width],
+                         sizeof(uint32_t) * width) == 0;
+    };
+    while (top < bottom && same_row(top)) ++top;
+    while (bottom > top && same_row(bottom - 1)) --bottom;
+  }
+  std::swap(new_pixels, canvas_pixels);
+  canvas_width = width;
+  if (top < bottom) PageDraw(canvas_pixels.data(), width, height, top, bottom);
+}
+
+// Nothing on the canvas yet: the next picture is drawn whole.
+void ForgetCanvas() {
+  canvas.Forget();
+  have_drawn = false;
+  canvas_width = 0;
+}
+
+// Keeps what the display shows at the retrace for the animation frames.
+void KeepPresented(int64_t retrace) {
+  TakePicture(taken);
+  presented_retrace = retrace;
+  if (kept_newest >= 0 && DrawnAlike(taken, kStillPhase, kept[kept_newest].picture, kStillPhase)) {
+    return;
+  }
+  kept_newest = (kept_newest + 1) % kKeptPictures;
+  kept[kept_newest].retrace = retrace;
+  kept[kept_newest].picture = taken;
+}
+
+void ForgetKept() {
+  for (KeptRetrace& picture : kept) picture.retrace = -1;
+  kept_newest = -1;
+  presented_retrace = -1;
+  pacer.Reset();
+  shown_retrace = 0;
+}
+
 void PageSleepUntil(int64_t target) {
   // The browser's timers come late, and never sooner than 4 ms when they
   // follow each other: a long wait sleeps to about a millisecond before its
@@ -183,61 +236,20 @@ void PagePumpKeys() {
   }
 }
 
-// Keeps what the display shows at the retrace for the animation frames.
-void KeepPresented(int64_t retrace) {
-  TakePicture(taken);
-  presented_retrace = retrace;
-  if (kept_newest >= 0 && DrawnAlike(taken, kStillPhase, kept[kept_newest].picture, kStillPhase)) {
-    return;
-  }
-  kept_newest = (kept_newest + 1) % kKeptPictures;
-  kept[kept_newest].retrace = retrace;
-  kept[kept_newest].picture = taken;
-}
-
-void ForgetKept() {
-  for (KeptPicture& picture : kept) picture.retrace = -1;
-  kept_newest = -1;
-  presented_retrace = -1;
-  pacer.Reset();
-  shown_retrace = 0;
-}
-
-void RealTimePresent(int64_t retrace) {
+// Every retrace, late or not; the run draws the picture unless it is late.
+void RealTimeRetrace(int64_t retrace) {
   PageStatus(static_cast<double>(retrace), static_cast<double>(SoundFramesWritten()));
   FeedSound();
-  KeepPresented(retrace);
 }
 
-void DrawPicture(const DisplayedPicture& picture, BlinkPhase phase) {
-  if (have_drawn && DrawnAlike(picture, phase, drawn, drawn_phase)) return;
-  drawn = picture;
-  drawn_phase = phase;
-  have_drawn = true;
-  const int width = PictureWidth(drawn);
-  const int height = PictureHeight(drawn);
-  RenderPictureArgb(drawn, phase, new_pixels.data());
-  // 0xAARRGGBB words become the canvas's R, G, B, A bytes.
-  const int count = width * height;
-  for (int i = 0; i < count; ++i) {
-    const uint32_t argb = new_pixels[i];
-    new_pixels[i] = (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
+// The retrace's picture, unless the clock is late: kept for the animation
+// frames, or after the end drawn at once.
+void KeepOrDraw(int64_t retrace) {
+  if (run_ended) {
+    DrawOnCanvas(retrace, false);
+  } else {
+    KeepPresented(retrace);
   }
-  // Only the rows that changed are put on the canvas (a blinking cursor is
-  // two of them).
-  int top = 0;
-  int bottom = height;
-  if (width == canvas_width) {
-    const auto same_row = [&](int y) {
-      return std::memcmp(&new_pixels[y * width], &canvas_pixels[y * width],
-                         sizeof(uint32_t) * width) == 0;
-    };
-    while (top < bottom && same_row(top)) ++top;
-    while (bottom > top && same_row(bottom - 1)) --bottom;
-  }
-  std::swap(new_pixels, canvas_pixels);
-  canvas_width = width;
-  if (top < bottom) PageDraw(canvas_pixels.data(), width, height, top, bottom);
 }
 
 bool PageOpenSoundDevice() {
@@ -261,71 +273,114 @@ void HeadlessPresent(int64_t retrace) {
   last_yield_ms = emscripten_get_now();
 }
 
-void KeepIfChanged(int64_t tick) {
-  PictureLog& log = picture_log;
-  TakePicture(log.now);
-  if (log.have_last && SamePicture(log.now, log.last)) return;
-  const bool graphics = log.now.mode == DisplayMode::kGraphics;
-  if (graphics) {
-    log.bytes.assign(log.now.pixels, log.now.pixels + kPageBytes);
-    log.bytes.insert(log.bytes.end(), log.now.palette, log.now.palette + kPaletteBytes);
-  } else {
-    log.bytes.assign(log.now.cells, log.now.cells + kTextScreenBytes);
+// The headless page's log, a picture each time what is shown changes.
+class PictureLog : public Output {
+ public:
+  // Retrace 0, at the start of the program, shows the start-up screen.
+  bool Start(std::string&) override {
+    KeepIfChanged(LastShownRetrace());
+    return true;
   }
-  PageKeepPicture(log.frame, static_cast<double>(tick),
-                  static_cast<double>(RetraceStartNs(tick) / 1'000'000), graphics ? 1 : 0,
-                  log.bytes.data(), static_cast<int>(log.bytes.size()));
-  ++log.frame;
-  std::swap(log.now, log.last);
-  log.have_last = true;
+  void Retrace(int64_t retrace) override { KeepIfChanged(retrace); }
+  Finishing WhenFinished() const override { return Finishing::kAtLastPicture; }
+  // No retrace follows the end: the picture is stamped with the next one.
+  bool Finish(bool keep) override {
+    if (keep) KeepIfChanged(LastShownRetrace() + 1);
+    return keep;
+  }
+
+ private:
+  void KeepIfChanged(int64_t tick) {
+    if (!pictures_.TakeIfChanged()) return;
+    const DisplayedPicture& picture = pictures_.Last();
+    const bool graphics = picture.mode == DisplayMode::kGraphics;
+    if (graphics) {
+      bytes_.assign(picture.pixels, picture.pixels + kPageBytes);
+      bytes_.insert(bytes_.end(), picture.palette, picture.palette + kPaletteBytes);
+    } else {
+      bytes_.assign(picture.cells, picture.cells + kTextScreenBytes);
+    }
+    PageKeepPicture(frame_, static_cast<double>(tick),
+                    static_cast<double>(RetraceStartNs(tick) / 1'000'000), graphics ? 1 : 0,
+                    bytes_.data(), static_cast<int>(bytes_.size()));
+    ++frame_;
+  }
+
+  int frame_ = 0;
+  KeptPicture pictures_;
+  std::vector<uint8_t> bytes_;
+};
+
+bool OpenRealTimePage(const DisplayOptions&, std::string&) {
+  PageStartClock();
+  run_ended = false;
+  ForgetKept();
+  KeepPresented(0);
+  ForgetCanvas();
+  DrawOnCanvas(0, true);
+  return true;
+}
+
+bool OpenHeadlessPage(const DisplayOptions&, std::string&) {
+  ForgetCanvas();
+  last_yield_ms = emscripten_get_now();
+  DrawOnCanvas(0, true);
+  return true;
+}
+
+// The last picture on the canvas, and the page told how the run ended.
+void PageRunEnded(int exit_code) {
+  run_ended = true;
+  DrawOnCanvas(LastShownRetrace(), true);
+  PageEnded(exit_code);
+}
+
+// After the end on the real clock the page stays open until it asks for a
+// new run. The last picture changes only with the blink, so the hold
+// sleeps on to the next change of it; the retraces before it pass at once.
+bool HoldUntil(int64_t target) {
+  int64_t next = RetraceIndexAt(target);
+  const BlinkPhase phase = BlinkPhaseAt(next - 1);
+  for (BlinkPhase at = BlinkPhaseAt(next);
+       at.characters_on == phase.characters_on && at.cursor_on == phase.cursor_on;
+       at = BlinkPhaseAt(++next)) {
+  }
+  const int64_t left = RetraceStartNs(next) - PageNowNs();
+  if (left <= 0) return PageRestartAsked() == 0;
+  return PageHoldFor(std::ceil(static_cast<double>(left) / 1e6)) == 0;
 }
 }  // namespace
 
-void InstallRealTimePage() {
-  PageStartClock();
-  ForgetKept();
-  InstallHost({.now_ns = PageNowNs,
-               .sleep_until = PageSleepUntil,
-               .pump_keys = PagePumpKeys,
-               .present = RealTimePresent,
-               .open_sound = PageOpenSoundDevice,
-               .close_sound = PageCloseSoundDevice});
-  KeepPresented(0);
-  DrawOnCanvas(0, true);
+const HostModule& PageRealTimeHost() {
+  static const HostModule kPage{.name = "page",
+                                .has_keyboard = true,
+                                .open = OpenRealTimePage,
+                                .hooks = {.now_ns = PageNowNs,
+                                          .sleep_until = PageSleepUntil,
+                                          .pump_keys = PagePumpKeys,
+                                          .present = RealTimeRetrace,
+                                          .open_sound = PageOpenSoundDevice,
+                                          .close_sound = PageCloseSoundDevice},
+                                .draw = KeepOrDraw,
+                                .ended = PageRunEnded,
+                                .hold_until = HoldUntil};
+  return kPage;
 }
 
-void InstallHeadlessPage() {
-  InstallHost({.present = HeadlessPresent});
-  picture_log = PictureLog{};
-  // Retrace 0, at the start of the program, shows the start-up screen.
-  KeepIfChanged(LastShownRetrace());
-  AddRetraceHook(KeepIfChanged);
-  last_yield_ms = emscripten_get_now();
-  DrawOnCanvas(0, true);
+const HostModule& PageHeadlessHost() {
+  static const HostModule kPage{.name = "headless page",
+                                .open = OpenHeadlessPage,
+                                .hooks = {.present = HeadlessPresent},
+                                .ended = PageRunEnded};
+  return kPage;
 }
 
-void KeepFinalPicture() { KeepIfChanged(LastShownRetrace() + 1); }
+std::unique_ptr<Output> MakePictureLogOutput() { return std::make_unique<PictureLog>(); }
 
 void DrawOnCanvas(int64_t retrace, bool force) {
-  TakePicture(now_shown);
+  if (!canvas.TakeIfDrawnDifferently(retrace) && !force) return;
   if (force) have_drawn = false;
-  DrawPicture(now_shown, BlinkPhaseAt(retrace));
-}
-
-void HoldLastPicture() {
-  // Only the blink changes the last picture: the page sleeps from one
-  // change to the next.
-  int64_t retrace = LastShownRetrace();
-  for (;;) {
-    const BlinkPhase phase = BlinkPhaseAt(retrace);
-    BlinkPhase next = phase;
-    while (next.characters_on == phase.characters_on && next.cursor_on == phase.cursor_on) {
-      next = BlinkPhaseAt(++retrace);
-    }
-    const int64_t left = RetraceStartNs(retrace) - PageNowNs();
-    if (left > 0 && PageHoldFor(std::ceil(static_cast<double>(left) / 1e6)) != 0) return;
-    DrawOnCanvas(retrace, false);
-  }
+  DrawPicture(canvas.Picture(), canvas.Phase());
 }
 
 extern "C" {
@@ -349,5 +404,3 @@ EMSCRIPTEN_KEEPALIVE double CwAnimationFrame(double clock_ms) {
 // The retrace the last animation frame showed.
 EMSCRIPTEN_KEEPALIVE double CwShownRetrace() { return static_cast<double>(shown_retrace); }
 }
-
-void TellPageEnded(int exit_code) { PageEnded(exit_code); }

@@ -1,5 +1,6 @@
-// What the libFuzzer targets share: a scratch data folder, the input
-// written as a data file, guarded buffers and the check that stops a run.
+// What the libFuzzer targets share: a scratch data folder in memory, the
+// input written as a data file, guarded buffers and the check that stops a
+// run.
 #pragma once
 #include <unistd.h>
 
@@ -28,10 +29,21 @@ inline void RemoveDirectory() {
   std::filesystem::remove_all(Directory(), error);
 }
 
+// Where the scratch folder goes: in memory (/dev/shm) when the system has
+// it. The data file is written anew for every input, and on a disk file
+// system each truncate and close of it costs a flush.
+inline std::filesystem::path ScratchRoot() {
+  const std::filesystem::path memory = "/dev/shm";
+  std::error_code error;
+  if (std::filesystem::is_directory(memory, error) && access(memory.c_str(), W_OK) == 0) {
+    return memory;
+  }
+  return std::filesystem::temp_directory_path();
+}
+
 // A folder of its own for the run's data files, removed at the end.
 inline void MakeDirectory(const char* target) {
-  Directory() = std::filesystem::temp_directory_path() /
-                (std::string("cw-") + target + "-" + std::to_string(getpid()));
+  Directory() = ScratchRoot() / (std::string("cw-") + target + "-" + std::to_string(getpid()));
   std::filesystem::create_directories(Directory());
   std::atexit(RemoveDirectory);
 }
@@ -67,19 +79,18 @@ class Guarded {
   uint8_t* data() { return bytes_.data() + kGuardBytes; }
   std::size_t size() const { return size_; }
   bool GuardsIntact() const {
-    for (std::size_t i = 0; i < kGuardBytes; ++i) {
-      if (bytes_[i] != kFill || bytes_[kGuardBytes + size_ + i] != kFill) return false;
-    }
-    return true;
+    return AllFill(bytes_.data(), kGuardBytes) &&
+           AllFill(bytes_.data() + kGuardBytes + size_, kGuardBytes);
   }
-  bool Untouched() const {
-    for (uint8_t b : bytes_) {
-      if (b != kFill) return false;
-    }
-    return true;
-  }
+  bool Untouched() const { return AllFill(bytes_.data(), bytes_.size()); }
 
  private:
+  // Bytes all equal the first when they equal themselves one byte on; in
+  // one memcmp, not a comparison a byte that the coverage counts.
+  static bool AllFill(const uint8_t* bytes, std::size_t count) {
+    return count == 0 || (bytes[0] == kFill && std::memcmp(bytes, bytes + 1, count - 1) == 0);
+  }
+
   std::size_t size_;
   std::vector<uint8_t> bytes_;
 };

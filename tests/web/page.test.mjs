@@ -164,6 +164,7 @@ describe('the headless page shows what the native headless run dumps, picture fo
     { keys: 'enter,enter,enter,enter', why: 'the whole intro with its music' },
     { keys: 'down,enter', why: 'the whole intro without sound' },
     { keys: 'enter,down,up', why: 'the keys run out at a prompt (exit code 65)' },
+    { keys: 'ENTER,Enter,enter,ENTER', why: 'key names in any case, as --keys takes them' },
   ];
   for (const { keys, why } of cases) {
     test(`${keys}: ${why}`, async () => {
@@ -205,6 +206,20 @@ describe('the headless page shows what the native headless run dumps, picture fo
   }
 });
 
+test('?keys= with an unknown name fails as --keys does, naming the item', async () => {
+  const { page, errors } = await OpenPage('?headless&keys=enter,Enter,foo');
+  await page.waitForFunction(() => ['ended', 'failed'].includes(copperWalruses.phase),
+                             { polling: 100, timeout: 60000 });
+  const shown = await page.evaluate(() => ({ phase: copperWalruses.phase,
+                                             error: copperWalruses.error,
+                                             pictures: copperWalruses.pictures.length,
+                                             note: document.getElementById('note').textContent }));
+  assert.deepEqual(shown, { phase: 'failed', error: 'keys=: unknown key "foo" (item 3)',
+                            pictures: 0, note: 'keys=: unknown key "foo" (item 3)' });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 // The canvas as the viewer sees it, read back; the prompt's bar is the one
 // magenta row of cells.
 async function BarRow(page) {
@@ -218,6 +233,16 @@ async function BarRow(page) {
     }
     return -1;
   });
+}
+
+// A digest of the canvas's pixels down to a height.
+async function CanvasDigest(page, height) {
+  return page.evaluate(async (height) => {
+    const canvas = document.getElementById('canvas');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, height).data;
+    const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', pixels));
+    return Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join('');
+  }, height);
 }
 
 async function Until(page, condition, ...args) {
@@ -243,12 +268,26 @@ test('the real-time page: keys, music, the 70 Hz clock and every scene to the cr
   for (let tries = 0; tries < 200 && row < 0; ++tries) row = await BarRow(page), await Pause(20);
   assert.ok(row > 0, 'the first prompt shows its bar');
   await page.screenshot({ path: path.join(shots, 'prompt.png') });
-  for (const [key, step] of [['ArrowDown', 1], ['ArrowUp', 0]]) {
+  // The keypad with NumLock off, as the window has it: its 2 and 8 are the
+  // arrows.
+  for (const [key, step] of [['ArrowDown', 1], ['ArrowUp', 0], ['Numpad2', 1], ['Numpad8', 0]]) {
     await page.keyboard.press(key);
     let now = -1;
     for (let tries = 0; tries < 100 && now !== row + step; ++tries) now = await BarRow(page), await Pause(20);
     assert.equal(now, row + step, `${key} moves the bar`);
   }
+  // Alt+Enter and Alt+keypad Enter are the page's full screen key: on and
+  // off again, and the prompt stays unanswered: its title and its bar (the
+  // cursor blinks below them) show as they did.
+  const prompt = await CanvasDigest(page, (row + 1) * 16);
+  for (const [code, expected] of [['Enter', 'screen'], ['NumpadEnter', null]]) {
+    await page.keyboard.down('Alt');
+    await page.keyboard.press(code);
+    await page.keyboard.up('Alt');
+    await Until(page, (id) => (document.fullscreenElement?.id ?? null) === id, expected);
+  }
+  await Pause(300);
+  assert.equal(await CanvasDigest(page, (row + 1) * 16), prompt, 'the prompt shows as it did');
   // SoundBlaster, then the port, IRQ and DMA as offered.
   for (let prompt = 0; prompt < 4; ++prompt) {
     await page.keyboard.press('Enter');

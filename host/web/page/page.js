@@ -35,32 +35,15 @@
   };
   window.copperWalruses = state;
 
-  // Key names as the command line's --keys has them, and the page's keys,
-  // each as the BIOS codes it yields: the character, or 0 and a scan code.
-  const named = {
-    up: [0, 72], down: [0, 80], left: [0, 75], right: [0, 77],
-    enter: [13, 0], esc: [27, 0], space: [32, 0],
-  };
-  const byCode = {
-    ArrowUp: named.up, ArrowDown: named.down, ArrowLeft: named.left, ArrowRight: named.right,
-    Enter: named.enter, NumpadEnter: named.enter, Escape: named.esc, Space: named.space,
-  };
-  function ParseKeys(list) {
-    const codes = [];
-    for (const item of list.split(',')) {
-      if (named[item]) codes.push(...named[item]);
-      else if (/^[a-zA-Z0-9]$/.test(item)) codes.push(item.charCodeAt(0), 0);
-      else throw new Error(`unknown key "${item}" in keys=`);
-    }
-    return codes;
-  }
-  function KeyOfEvent(event) {
-    if (byCode[event.code]) return byCode[event.code];
-    const letter = /^Key([A-Z])$/.exec(event.code);
-    if (letter) return [letter[1].toLowerCase().charCodeAt(0), 0];
-    const digit = /^(?:Digit|Numpad)([0-9])$/.exec(event.code);
-    if (digit) return [digit[1].charCodeAt(0), 0];
-    return null;
+  // The program's key table (platform/key_table.cpp), by KeyboardEvent.code:
+  // what a key types with Alt (1), Ctrl (2), the system key (4) and NumLock
+  // (8) held, as character | scan << 8, -1 for nothing, or [host action,
+  // what it types on a page without that action].
+  let keyTable = null;
+  function KeyCell(event) {
+    const held = (event.altKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.metaKey ? 4 : 0) |
+                 (event.getModifierState('NumLock') ? 8 : 0);
+    return keyTable && Object.hasOwn(keyTable, event.code) ? keyTable[event.code][held] : -1;
   }
 
   const keyQueue = [];
@@ -167,8 +150,7 @@
       context2d.putImageData(image, 0, 0, 0, top, width, bottom - top);
     },
     takeKey() {
-      const key = keyQueue.shift();
-      return key ? key[0] | (key[1] << 8) : -1;
+      return keyQueue.length ? keyQueue.shift() : -1;
     },
     startClock() {
       clock.startMs = performance.now();
@@ -183,6 +165,9 @@
     },
     waitResumed() {
       return new Promise((resolve) => resumed.push(resolve));
+    },
+    restartAsked() {
+      return restartAsked;
     },
     // The credits' wait until the next change of the blink, or a restart.
     holdFor(ms) {
@@ -389,14 +374,22 @@
     });
   };
 
+  // ?keys= as the command line's --keys takes it, by the program's own parser.
   let keyCodes = null;
-  try {
-    keyCodes = params.has('keys') ? ParseKeys(params.get('keys')) : null;
-  } catch (error) {
+  function LoadKeys(module) {
+    keyTable = JSON.parse(module.ccall('CwKeyTable', 'string', [], []));
+    if (!params.has('keys')) return true;
+    const parsed = JSON.parse(module.ccall('CwParseKeys', 'string', ['string'],
+                                           [params.get('keys')]));
+    if (parsed.error === undefined) {
+      keyCodes = parsed.codes;
+      return true;
+    }
     state.phase = 'failed';
-    state.error = error.message;
-    note.textContent = error.message;
-    return;
+    state.error = `keys=: ${parsed.error}`;
+    note.textContent = state.error;
+    startNote.hidden = true;
+    return false;
   }
 
   const ready = CopperWalruses({ page, print: (text) => console.log(text),
@@ -404,6 +397,7 @@
   let started = false;
 
   function Run(module) {
+    if (state.phase === 'failed') return;
     program = module;
     state.phase = 'running';
     state.exitCode = null;
@@ -442,6 +436,7 @@
 
   ready.then((module) => {
     program = module;
+    if (!LoadKeys(module)) return;
     state.timeSmokeFrames = (frames) => module._CwTimeSmokeFrames(frames);
     if (bench) {
       state.phase = 'ready';
@@ -493,12 +488,24 @@
       else WakeSound();
     });
   }
+  function TogglePause() {
+    if (state.paused) state.resume();
+    else state.pause();
+  }
+  // The page's own keys, by the action the key table names.
+  const hostActions = { fullscreen: ToggleFullscreen, pause: TogglePause };
   document.addEventListener('keydown', (event) => {
-    // The page's own keys never reach the intro.
-    if (event.altKey && (event.code === 'Enter' || event.code === 'NumpadEnter')) {
-      event.preventDefault();
-      if (!event.repeat) ToggleFullscreen();
-      return;
+    let cell = KeyCell(event);
+    if (Array.isArray(cell)) {
+      const action = hostActions[cell[0]];
+      // The page's own keys never reach the intro; the pause key before the
+      // start is a start gesture like any key.
+      if (action && !(action === TogglePause && !started)) {
+        event.preventDefault();
+        if (!event.repeat) action();
+        return;
+      }
+      cell = cell[1];
     }
     if (event.ctrlKey || event.altKey || event.metaKey) return;
     if (headless || bench) return;
@@ -508,14 +515,8 @@
       return;
     }
     WakeSound();
-    if (event.code === 'KeyP') {
-      event.preventDefault();
-      if (!event.repeat) state.paused ? state.resume() : state.pause();
-      return;
-    }
-    const key = KeyOfEvent(event);
-    if (!key) return;
+    if (cell < 0) return;
     event.preventDefault();
-    if (state.phase === 'running' && !state.paused) keyQueue.push(key);
+    if (state.phase === 'running' && !state.paused) keyQueue.push(cell);
   });
 })();

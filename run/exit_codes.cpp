@@ -1,0 +1,33 @@
+// What each exit code means.
+#include "run/exit_codes.h"
+
+namespace {
+const ExitCodeMeaning kTable[] = {
+    {"0", "the normal end, and after each of the intro's own messages"},
+    {"1", "the point store overflowed"},
+    {"2", "run-time error: a data file is missing"},
+    {"3",
+     "run-time error: a data file's path leads nowhere (a link loop, a name too long, a file "
+     "where a folder should be)"},
+    {"4", "run-time error: too many open files"},
+    {"5",
+     "run-time error: a data file cannot be read (access denied: unreadable, a folder, a device, "
+     "a pipe)"},
+    {"100", "run-time error: a data file is shorter than it should be"},
+    {"131", "run-time error: a seek before the start of a data file (the file is too short)"},
+    {"203", "run-time error: out of memory"},
+    {"64",
+     "bad command line: an unknown option or value, an output that cannot be created, a video "
+     "format that cannot be written, two outputs on one path, a data folder that does not exist"},
+    {"65", "--headless ran out of scripted keys while the intro waits for one"},
+    {"69", "no display a person can see (use --headless)"},
+    {"70",
+     "an output (dump, WAV, video, screenshot) could not be written, or the program failed "
+     "inside; one line on standard error says which"},
+    {"130, 143",
+     "ended by SIGINT (Ctrl+C) or SIGTERM, through the normal end: sound released, scratch files "
+     "removed, unfinished outputs gone"},
+};
+}  // namespace
+
+const std::span<const ExitCodeMeaning> kExitCodes(kTable);

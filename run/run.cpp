@@ -1,0 +1,311 @@
+// One run: the start, the intro, and the one end every host's run goes
+// through.
+#include "run/run.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "geometry/transform.h"
+#include "intro/intro.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/runtime.h"
+#include "platform/sound_stream.h"
+#include "run/exit_codes.h"
+#include "run/reset.h"
+
+namespace {
+// What the run has started, for its end and for the machine's hooks.
+struct ActiveRun {
+  RunSettings& settings;
+  const HostModule& host;
+  // The outputs whose Start was called (the last one may have failed).
+  size_t outputs_begun = 0;
+  bool host_open = false;
+  // The first exception of the run's own code, other than its end.
+  std::string fault;
+};
+ActiveRun* active = nullptr;
+
+// Runs a step of the run; an exception out of it is the run's fault (the
+// first one is kept) and the step is over.
+template <typename Step>
+void Guarded(ActiveRun& run, Step step) {
+  try {
+    step();
+  } catch (const ProgramEnd&) {
+    // The intro's own end, out of a step where it has no more meaning.
+  } catch (const std::exception& error) {
+    if (run.fault.empty()) run.fault = error.what();
+  } catch (...) {
+    if (run.fault.empty()) run.fault = "an exception of an unknown type";
+  }
+}
+
+// The first output that failed, with its line.
+bool AnOutputFailed(const ActiveRun& run, std::string& why) {
+  for (size_t i = 0; i < run.outputs_begun; ++i) {
+    if (run.settings.outputs[i]->Failed(why)) return true;
+  }
+  return false;
+}
+
+// Why the run must end now: an end asked for from outside (its code), or a
+// failed output (70); 0 while neither.
+int StopCode(const ActiveRun& run) {
+  if (const int code = RequestedProgramEnd()) return code;
+  std::string why;
+  return AnOutputFailed(run, why) ? kExitOutputFailed : 0;
+}
+
+// Whether what the run wrote is not whole: an end from outside, a failed
+// output or a fault cut it short.
+bool CutShort(const ActiveRun& run) { return StopCode(run) != 0 || !run.fault.empty(); }
+
+// At every retrace, before the outputs take it: an end asked for, or an
+// output that failed, ends the run.
+void OnRetrace(int64_t retrace) {
+  if (!active) return;
+  ActiveRun& run = *active;
+  if (const int code = StopCode(run)) EndProgram(code);
+  for (size_t i = 0; i < run.outputs_begun; ++i) run.settings.outputs[i]->Retrace(retrace);
+}
+
+void OnSound(const int16_t* frames, int frame_count) {
+  if (!active) return;
+  ActiveRun& run = *active;
+  for (size_t i = 0; i < run.outputs_begun; ++i) {
+    Output& output = *run.settings.outputs[i];
+    if (output.TakesSound()) output.Sound(frames, frame_count);
+  }
+}
+
+// Every output begun, from the last to the first, keeping none.
+void DiscardOutputs(ActiveRun& run) {
+  for (size_t i = run.outputs_begun; i-- > 0;) {
+    Guarded(run, [&] { run.settings.outputs[i]->Finish(false); });
+  }
+  run.outputs_begun = 0;
+}
+
+// The outputs finished at this point of the end, from the last to the
+// first; each is kept unless the run is cut short by then.
+void FinishOutputs(ActiveRun& run, Output::Finishing when) {
+  for (size_t i = run.outputs_begun; i-- > 0;) {
+    Output& output = *run.settings.outputs[i];
+    if (output.WhenFinished() != when) continue;
+    const bool keep = !CutShort(run);
+    bool finished = false;
+    Guarded(run, [&] {
+      output.Finish(keep);
+      finished = true;
+    });
+    // An output that failed on its way out removes what it wrote.
+    if (!finished) Guarded(run, [&] { output.Finish(false); });
+  }
+}
+
+// The longest time an output wants the last picture held.
+int64_t LastPictureHoldNs(const ActiveRun& run) {
+  int64_t longest = 0;
+  for (size_t i = 0; i < run.outputs_begun; ++i) {
+    const int64_t hold = run.settings.outputs[i]->HoldLastPictureNs();
+    if (hold > longest) longest = hold;
+  }
+  return longest;
+}
+
+// The data folder, before anything else is made; false with the line.
+bool CheckDataFolder(const std::string& folder) {
+  if (folder.empty()) return true;
+  std::error_code error;
+  if (std::filesystem::is_directory(folder, error)) return true;
+  std::fprintf(stderr, "copper-walruses: the data folder %s %s\n", folder.c_str(),
+               std::filesystem::exists(folder, error) ? "is not a folder" : "does not exist");
+  return false;
+}
+
+// Two outputs on one path would leave one of them lost; false with the line.
+bool CheckOutputTargets(const std::vector<std::unique_ptr<Output>>& outputs) {
+  std::vector<std::filesystem::path> targets;
+  for (const std::unique_ptr<Output>& output : outputs) {
+    const std::string target = output->Target();
+    if (target.empty()) continue;
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(target, error).lexically_normal();
+    if (path.filename().empty() && path.has_parent_path()) path = path.parent_path();
+    for (const std::filesystem::path& other : targets) {
+      if (other == path || std::filesystem::equivalent(other, path, error)) {
+        std::fprintf(stderr, "copper-walruses: two outputs would write %s\n", target.c_str());
+        return false;
+      }
+    }
+    targets.push_back(path);
+  }
+  return true;
+}
+
+// The intro's own message stands as it is; this line says where the files
+// were looked for.
+void ReportMissingDataFiles(const RunSettings& settings) {
+  const std::vector<std::string> missing = DataFilesNotFound();
+  if (missing.empty()) return;
+  if (settings.missing_data_hint) {
+    std::fprintf(stderr, "copper-walruses: %s\n", settings.missing_data_hint(missing).c_str());
+    return;
+  }
+  const std::string& data_directory = settings.data_directory;
+  std::error_code error;
+  std::filesystem::path folder =
+      std::filesystem::absolute(data_directory.empty() ? "." : data_directory, error)
+          .lexically_normal();
+  if (folder.filename().empty() && folder.has_parent_path()) folder = folder.parent_path();
+  std::string names;
+  for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
+  std::fprintf(stderr,
+               "copper-walruses: data file%s %s not found in %s (give the folder that holds them "
+               "with --data DIR; from the source tree: --data build/data)\n",
+               missing.size() > 1 ? "s" : "", names.c_str(), folder.string().c_str());
+}
+
+// The machine as a DOS prompt leaves it after CLS, the outputs, then the
+// host; false with the exit code when one of them cannot be had.
+bool StartRun(ActiveRun& run, int& exit_code) {
+  RunSettings& settings = run.settings;
+  exit_code = kExitUsage;
+  ResetRun();
+  if (!CheckDataFolder(settings.data_directory)) return false;
+  SetDataDirectory(settings.data_directory);
+  if (!CheckOutputTargets(settings.outputs)) return false;
+  if (settings.before_outputs) settings.before_outputs();
+  AddRetraceHook(OnRetrace);
+  for (const std::unique_ptr<Output>& output : settings.outputs) {
+    if (output->TakesSound()) {
+      AddSoundTap(OnSound);
+      break;
+    }
+  }
+  std::string error;
+  for (const std::unique_ptr<Output>& output : settings.outputs) {
+    ++run.outputs_begun;
+    if (!output->Start(error)) {
+      std::fprintf(stderr, "copper-walruses: %s\n", error.c_str());
+      return false;
+    }
+  }
+  const HostModule& host = run.host;
+  if (!OpenHost(host, settings.display, error)) {
+    std::fprintf(stderr, "copper-walruses: %s\n", error.c_str());
+    exit_code = kExitNoDisplay;
+    return false;
+  }
+  run.host_open = true;
+  // Without a keyboard a key wait with no script left ends the run; with
+  // one the keyboard takes over when the script is used up.
+  if (!host.has_keyboard || settings.have_key_script) {
+    SetKeyScript(settings.keys, !host.has_keyboard, settings.key_delay_ms);
+  }
+  exit_code = kExitNormal;
+  return true;
+}
+
+// The end of the run, whatever ended the intro, step by step.
+int FinishRun(ActiveRun& run, int exit_code) {
+  RunSettings& settings = run.settings;
+  const HostModule& host = run.host;
+  // The intro's exit handlers: the sound driver is released.
+  Guarded(run, [] { RunExitHandlers(); });
+  // The last picture, which no retrace follows, into the outputs of
+  // pictures; a run cut short keeps none.
+  FinishOutputs(run, Output::Finishing::kAtLastPicture);
+  // A video keeps the last picture up for a moment, as the screen did
+  // (unless the run is cut short meanwhile).
+  if (const int64_t hold = LastPictureHoldNs(run); hold > 0 && !CutShort(run)) {
+    Guarded(run, [&] { LetClockRunTo(ClockNowNs() + hold); });
+  }
+  // The sound up to the last moment, then the outputs made of it.
+  Guarded(run, [] {
+    FinishSoundStream(ClockNowNs());
+    RemoveSoundTap(OnSound);
+  });
+  FinishOutputs(run, Output::Finishing::kAfterSound);
+  // What a DOS prompt would show, what the outputs say, then what went
+  // wrong, each in one line.
+  if (settings.leave_behind) Guarded(run, [&] { settings.leave_behind(); });
+  for (size_t i = 0; i < run.outputs_begun; ++i) {
+    const std::string summary = settings.outputs[i]->Summary();
+    if (!summary.empty()) std::printf("%s\n", summary.c_str());
+  }
+  std::fflush(stdout);
+  const int requested = RequestedProgramEnd();
+  if (requested) {
+    std::fprintf(stderr, "copper-walruses: stopped by %s; nothing unfinished was kept\n",
+                 requested == kExitSigint ? "SIGINT (Ctrl+C)" : "SIGTERM");
+  }
+  std::string why;
+  const bool output_failed = AnOutputFailed(run, why);
+  if (output_failed) std::fprintf(stderr, "copper-walruses: %s\n", why.c_str());
+  if (!run.fault.empty()) {
+    std::fprintf(stderr,
+                 "copper-walruses: the run failed inside (%s); nothing unfinished was kept\n",
+                 run.fault.c_str());
+  }
+  Guarded(run, [&] { ReportMissingDataFiles(settings); });
+  if (requested) {
+    exit_code = requested;
+  } else if (output_failed || !run.fault.empty()) {
+    exit_code = kExitOutputFailed;
+  }
+  // The host shows the end and holds the last picture until the viewer is
+  // done with it.
+  if (run.host_open) {
+    if (host.ended) Guarded(run, [&] { host.ended(exit_code); });
+    if (settings.hold_last_picture) Guarded(run, [] { HoldLastPicture(); });
+    Guarded(run, [] { CloseHost(); });
+    run.host_open = false;
+  }
+  // A signal while the picture was held, or a screenshot that failed.
+  if (const int code = RequestedProgramEnd()) return code;
+  if (host.failed && host.failed()) return kExitOutputFailed;
+  return exit_code;
+}
+}  // namespace
+
+int Run(RunSettings& settings) {
+  ActiveRun run{settings, settings.host ? *settings.host : HeadlessHost(), 0, false, ""};
+  active = &run;
+  int exit_code = kExitNormal;
+  bool started = false;
+  Guarded(run, [&] { started = StartRun(run, exit_code); });
+  if (!started && run.fault.empty()) {
+    // Refused before the intro starts: nothing of the run is kept.
+    DiscardOutputs(run);
+    if (run.host_open) Guarded(run, [] { CloseHost(); });
+  } else {
+    if (started) {
+      Guarded(run, [&] {
+        InitTextConsole();
+        InitTrigTables();
+        try {
+          RunIntro();
+        } catch (const ProgramEnd& end) {
+          exit_code = end.exit_code;
+        }
+      });
+    }
+    try {
+      exit_code = FinishRun(run, exit_code);
+    } catch (...) {
+      // Out of the end's own bookkeeping: nothing of the run is kept.
+      DiscardOutputs(run);
+      if (run.host_open) Guarded(run, [] { CloseHost(); });
+      std::fprintf(stderr, "copper-walruses: the run failed at its end; nothing was kept\n");
+      exit_code = kExitOutputFailed;
+    }
+  }
+  active = nullptr;
+  return exit_code;
+}

@@ -1,0 +1,192 @@
+// Blinking text: bit 7 of a cell's attribute makes its character blink, so
+// the paper is bits 4 to 6 alone (one of the eight dark colours), in the
+// dump, in the window's pictures and in the text left on the terminal.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/cli/text_echo.h"
+#include "platform/picture.h"
+#include "tests/test_support.h"
+
+namespace {
+
+constexpr uint32_t kBlack = 0x000000, kBlue = 0x0000AA, kLightGrey = 0xAAAAAA;
+constexpr uint32_t kYellow = 0xFFFF55, kWhite = 0xFFFFFF;
+constexpr uint8_t kBlank = 0x20, kFullBlock = 0xDB;
+
+// Every colour drawn in the cell at (column, row) of a 720x400 picture.
+std::vector<uint32_t> CellColours(const std::vector<uint32_t>& argb, int column, int row) {
+  std::vector<uint32_t> colours;
+  for (int y = 16 * row; y < 16 * row + 16; ++y) {
+    for (int x = 9 * column; x < 9 * column + 9; ++x) {
+      const uint32_t colour = argb[y * kTextPixelWidth + x] & 0xFFFFFF;
+      if (std::find(colours.begin(), colours.end(), colour) == colours.end()) {
+        colours.push_back(colour);
+      }
+    }
+  }
+  std::sort(colours.begin(), colours.end());
+  return colours;
+}
+
+// The same from the 1600x1200 view: every view pixel whose source lies in
+// the cell.
+std::vector<uint32_t> ViewCellColours(const std::vector<uint8_t>& rgb, int column, int row) {
+  std::vector<uint32_t> colours;
+  for (int y = 0; y < kViewHeight; ++y) {
+    if (y * kTextPixelHeight / kViewHeight / 16 != row) continue;
+    for (int x = 0; x < kViewWidth; ++x) {
+      if (x * kTextPixelWidth / kViewWidth / 9 != column) continue;
+      const uint8_t* p = rgb.data() + (static_cast<size_t>(y) * kViewWidth + x) * 3;
+      const uint32_t colour = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+      if (std::find(colours.begin(), colours.end(), colour) == colours.end()) {
+        colours.push_back(colour);
+      }
+    }
+  }
+  std::sort(colours.begin(), colours.end());
+  return colours;
+}
+
+std::vector<uint32_t> Sorted(std::vector<uint32_t> colours) {
+  std::sort(colours.begin(), colours.end());
+  return colours;
+}
+
+TEST(BlinkingText, ThePaperIsBits4To6Only) {
+  const struct {
+    const char* what;
+    uint8_t attribute;
+    uint32_t ink, paper;
+  } kCases[] = {
+      {"yellow blinking on black", 0x8E, kYellow, kBlack},
+      {"yellow blinking on blue", 0x9E, kYellow, kBlue},
+      {"black blinking on light grey", 0xF0, kBlack, kLightGrey},
+      {"white blinking on light grey", 0xFF, kWhite, kLightGrey},
+      {"yellow on blue, steady", 0x1E, kYellow, kBlue},
+  };
+  for (const auto& c : kCases) {
+    for (const bool characters_on : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (characters_on ? ", shown" : ", hidden"));
+      DisplayedPicture picture;
+      picture.mode = DisplayMode::kText;
+      for (int cell = 0; cell < kTextColumns * kTextRows; ++cell) {
+        picture.cells[2 * cell] = kBlank;
+        picture.cells[2 * cell + 1] = 0x07;
+      }
+      // A blank and a full block side by side on row 3.
+      picture.cells[160 * 2 + 2 * 10] = kBlank;
+      picture.cells[160 * 2 + 2 * 10 + 1] = c.attribute;
+      picture.cells[160 * 2 + 2 * 11] = kFullBlock;
+      picture.cells[160 * 2 + 2 * 11 + 1] = c.attribute;
+      const BlinkPhase phase{characters_on, false};
+      const bool block_shows = characters_on || !(c.attribute & 0x80);
+
+      std::vector<uint32_t> argb(kTextPixelWidth * kTextPixelHeight);
+      RenderPictureArgb(picture, phase, argb.data());
+      EXPECT_EQ(CellColours(argb, 10, 2), std::vector<uint32_t>{c.paper});
+      EXPECT_EQ(CellColours(argb, 11, 2), std::vector<uint32_t>{block_shows ? c.ink : c.paper});
+
+      std::vector<uint8_t> rgb(static_cast<size_t>(kViewWidth) * kViewHeight * 3);
+      RenderViewRgb(picture, phase, rgb.data());
+      EXPECT_EQ(ViewCellColours(rgb, 10, 2), std::vector<uint32_t>{c.paper});
+      EXPECT_EQ(ViewCellColours(rgb, 11, 2), std::vector<uint32_t>{block_shows ? c.ink : c.paper});
+    }
+  }
+}
+
+TEST(BlinkingText, TheTerminalGetsThePaperOfBits4To6AndBlinking) {
+  const struct {
+    uint8_t attribute;
+    const char* sgr;
+  } kCases[] = {
+      {0x8E, "\x1b[0;93;40;5m"},
+      {0x9E, "\x1b[0;93;44;5m"},
+      {0xF0, "\x1b[0;30;47;5m"},
+      {0x1E, "\x1b[0;93;44m"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.sgr + 2);
+    std::vector<uint8_t> cells(kTextScreenBytes);
+    for (int cell = 0; cell < kTextColumns * kTextRows; ++cell) {
+      cells[2 * cell] = ' ';
+      cells[2 * cell + 1] = 0x07;
+    }
+    cells[0] = 'A';
+    cells[1] = c.attribute;
+    EXPECT_EQ(TextScreenAsText(cells.data(), true), std::string(c.sgr) + "A\x1b[0m\n");
+  }
+}
+
+// Decodes a PNG of any colour type to 0xRRGGBB pixels.
+bool ReadPng(const std::string& path, int& width, int& height, std::vector<uint32_t>& pixels) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  pixels.resize(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
+  }
+  return true;
+}
+
+// The whole intro: its credits blink yellow on black in the dump's last
+// picture and in the view the window shows, in both blink phases.
+TEST(BlinkingText, TheCreditsBlinkOnBlack) {
+  const std::string dump = MakeTempDir("blinking-credits");
+  const ProgramRun run = RunProgram(
+      {"--headless", "--data", CW_DATA_DIR, "--keys", "enter,enter,enter,enter", "--dump", dump});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<DumpLine> lines = ReadDumpIndex(dump);
+  ASSERT_FALSE(lines.empty());
+  ASSERT_EQ(lines.back().mode, "text");
+  const std::string base = dump + "/" + lines.back().file.substr(0, 6);
+  const std::string cells = ReadWholeFile(base + ".cells");
+  ASSERT_EQ(cells.size(), static_cast<size_t>(kTextScreenBytes));
+  int width = 0, height = 0;
+  std::vector<uint32_t> png;
+  ASSERT_TRUE(ReadPng(base + ".png", width, height, png));
+  ASSERT_EQ(width, kTextPixelWidth);
+  ASSERT_EQ(height, kTextPixelHeight);
+
+  DisplayedPicture picture;
+  picture.mode = DisplayMode::kText;
+  std::memcpy(picture.cells, cells.data(), kTextScreenBytes);
+  std::vector<uint8_t> shown(static_cast<size_t>(kViewWidth) * kViewHeight * 3);
+  std::vector<uint8_t> hidden(shown.size());
+  RenderViewRgb(picture, {true, false}, shown.data());
+  RenderViewRgb(picture, {false, false}, hidden.data());
+
+  int blinking = 0;
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int column = 0; column < kTextColumns; ++column) {
+      const uint8_t code = static_cast<uint8_t>(cells[160 * row + 2 * column]);
+      const uint8_t attribute = static_cast<uint8_t>(cells[160 * row + 2 * column + 1]);
+      if (!(attribute & 0x80)) continue;
+      SCOPED_TRACE("row " + std::to_string(row + 1) + " column " + std::to_string(column + 1));
+      ++blinking;
+      // A letter shows yellow on black, a blank is all black.
+      const std::vector<uint32_t> letter =
+          code == ' ' ? std::vector<uint32_t>{kBlack} : Sorted({kBlack, kYellow});
+      EXPECT_EQ(CellColours(png, column, row), letter);
+      EXPECT_EQ(ViewCellColours(shown, column, row), letter);
+      EXPECT_EQ(ViewCellColours(hidden, column, row), std::vector<uint32_t>{kBlack});
+    }
+  }
+  // "Code: Tavik & Numa", "Gfx: Orli & Numa", "Music: Selko".
+  EXPECT_GE(blinking, 18 + 16 + 12);
+}
+
+}  // namespace
