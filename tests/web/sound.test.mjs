@@ -317,6 +317,11 @@ describe('the page\'s sound and drawing in real time', () => {
       }],
       ['the page busy for 6 s', () => Read(session,
         `{ const start = performance.now(); while (performance.now() - start < 6000); 0 }`)],
+      ['the page frozen for 6 s', async () => {
+        await session.send('Page.setWebLifecycleState', { state: 'frozen' });
+        await Pause(6000);
+        await session.send('Page.setWebLifecycleState', { state: 'active' });
+      }],
     ]) {
       const offset = Median(await Offsets(session, 5, 200));
       await interrupt();
@@ -330,6 +335,20 @@ describe('the page\'s sound and drawing in real time', () => {
     await Until(session, `copperWalruses.phase === 'ended'`, 90000);
     assert.equal(await Read(session, `copperWalruses.exitCode`), 0);
     assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a tap starts the run, and its sound with it', async () => {
+    const page = await chromium.browser.newPage();
+    await page.setViewport({ width: 1024, height: 820, hasTouch: true, isMobile: true });
+    await page.goto(`${base}?keys=${kKeys}`);
+    const session = await page.createCDPSession();
+    await Until(session, `copperWalruses.phase === 'waiting'`);
+    // A touch is a user activation once it ends, not when it begins.
+    await page.touchscreen.tap(500, 300);
+    await Until(session, `copperWalruses.sound?.shift != null`);
+    await Until(session, `copperWalruses.sound.consumed > copperWalruses.sound.firstFrame`);
+    assert.equal(await Read(session, `copperWalruses.sound.context.state`), 'running');
     await page.close();
   });
 
