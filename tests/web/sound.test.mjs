@@ -278,7 +278,10 @@ describe('the page\'s sound and drawing in real time', () => {
 
   test('pause, then the audio suspended and the page busy: back in step each time', async (t) => {
     const { page, session, errors } = await ClickStart();
-    await Until(session, `copperWalruses.retrace > 700`);
+    // Early enough that the music after the three interruptions is still
+    // within the native run's: the music goes on with the clock while the
+    // busy and the frozen page hold the intro back.
+    await Until(session, `copperWalruses.retrace > 300`);
 
     // Five seconds of pause: the clock stands, the page rests.
     const retrace = await page.evaluate(() => {
@@ -313,7 +316,10 @@ describe('the page\'s sound and drawing in real time', () => {
       ['the audio suspended for 3 s', async () => {
         await Read(session, `copperWalruses.sound.context.suspend()`);
         await Pause(3000);
+        assert.equal(await Read(session, `document.getElementById('note').textContent`),
+                     'tap or click to turn the sound on', 'the page says the sound is held back');
         await Read(session, `copperWalruses.sound.context.resume()`);
+        assert.equal(await Read(session, `document.getElementById('note').textContent`), '');
       }],
       ['the page busy for 6 s', () => Read(session,
         `{ const start = performance.now(); while (performance.now() - start < 6000); 0 }`)],
@@ -411,7 +417,10 @@ async function MusicWhereTheClockSays(t, session, what) {
   const expected = 2 * (nativeStart + frame - firstFrame);
   // Within 30 ms of there (the tune repeats itself further away).
   const found = Locate(samples, from, native, expected, 0.03 * kRate * 2);
-  assert.ok(found >= 0, `${what}: the music where the clock has come`);
+  const far = found >= 0 ? found : Locate(samples, from, native, expected, 2 * kRate * 2);
+  assert.ok(found >= 0, `${what}: the music where the clock has come (it stands ` +
+            `${far < 0 ? 'nowhere near' : `${((far - expected) / 2 / (kRate / 1000)).toFixed(1)} ms off`}; ` +
+            `jumps ${JSON.stringify(jumps.slice(-4))} of ${jumps.length}, ${samples.length} samples)`);
   t.diagnostic(`${what}: the music ${((found - expected) / 2 / (kRate / 1000)).toFixed(1)} ms ` +
                `from where the clock puts it`);
   assert.equal(Agreeing(samples, from, native, found).agree, samples.length - from, what);

@@ -266,7 +266,12 @@
     state.sound = sound;
     audioContext.resume().catch(() => {});
     audioContext.addEventListener('statechange', () => {
-      if (audioContext.state !== 'running') return;
+      if (audioContext.state !== 'running') {
+        // Held back by the browser or the system, not by the page itself.
+        const ours = state.paused || state.phase === 'ended' || state.phase === 'failed';
+        if (sound.open && !ours) ShowSoundNote(true);
+        return;
+      }
       ShowSoundNote(false);
       if (sound.open && sound.pending.length) PostPending();
     });
