@@ -132,11 +132,22 @@ BENCHMARK_CAPTURE(BM_WholeRunHeadless, record, Output::kRecord)
 constexpr char kFirstPromptFile[] = "000001.cells";
 
 // Whether the inotify events read include the first prompt's file closing.
-bool FirstPromptClosed(const char* events, ssize_t length) {
+// The dump writes into a scratch folder inside the folder watched: its
+// creation adds a watch on it, and a file that was there before the watch
+// counts as closed.
+bool FirstPromptClosed(int watch, const std::string& dump, const char* events, ssize_t length) {
   for (ssize_t at = 0; at < length;) {
     const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-    if (event->len > 0 && std::string(event->name) == kFirstPromptFile) return true;
     at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    if (event->len == 0) continue;
+    const std::string name = event->name;
+    if (name == kFirstPromptFile) return true;
+    if ((event->mask & IN_CREATE) && (event->mask & IN_ISDIR)) {
+      const std::string scratch = dump + "/" + name;
+      inotify_add_watch(watch, scratch.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+      std::error_code error;
+      if (fs::exists(scratch + "/" + kFirstPromptFile, error)) return true;
+    }
   }
   return false;
 }
@@ -148,7 +159,8 @@ void BM_FirstPromptDumped(benchmark::State& state) {
     const std::string dump = ScratchPath("prompt");
     fs::create_directories(dump);
     const int watch = inotify_init1(IN_CLOEXEC);
-    if (watch < 0 || inotify_add_watch(watch, dump.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+    if (watch < 0 ||
+        inotify_add_watch(watch, dump.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE) < 0) {
       state.SkipWithError("inotify is not available");
       return;
     }
@@ -162,7 +174,7 @@ void BM_FirstPromptDumped(benchmark::State& state) {
       alignas(inotify_event) char events[4096];
       const ssize_t length = read(watch, events, sizeof events);
       if (length <= 0) break;
-      seen = FirstPromptClosed(events, length);
+      seen = FirstPromptClosed(watch, dump, events, length);
     }
     const double latency = std::chrono::duration<double>(Clock::now() - start).count();
     // The rest of the run is not needed: the program ends on SIGTERM.

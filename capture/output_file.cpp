@@ -24,6 +24,21 @@ std::string TemporaryName(const std::string& target, int attempt) {
   if (attempt > 0) name += "-" + std::to_string(attempt);
   return (path.parent_path() / (name + ".part")).string();
 }
+// The file a name stands for: a symbolic link is followed (to its last
+// link, even when that points at nothing yet), so that the bytes go where
+// the link leads and the link stays.
+std::string ResolvedTarget(const std::string& target) {
+  std::filesystem::path path(target);
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat link {};
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
+    std::error_code status;
+    const std::filesystem::path to = std::filesystem::read_symlink(path, status);
+    if (status) break;
+    path = to.is_absolute() ? to : path.parent_path() / to;
+  }
+  return path.string();
+}
 }  // namespace
 
 std::string CannotWrite(const std::string& path, int error_number) {
@@ -72,6 +87,7 @@ bool WriteOutputBytes(const std::string& target, const void* bytes, std::size_t 
 bool OutputFile::Create(const std::string& target, Target allowed, std::string& error) {
   Discard();
   target_ = target;
+  resolved_ = ResolvedTarget(target);
   straight_through_ = false;
   struct stat existing {};
   if (target.empty()) {
@@ -99,7 +115,7 @@ bool OutputFile::Create(const std::string& target, Target allowed, std::string& 
     return true;
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = TemporaryName(target, attempt);
+    const std::string name = TemporaryName(resolved_, attempt);
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {
@@ -146,7 +162,8 @@ bool OutputFile::Commit(std::string& error) {
     if (fd < 0 || fsync(fd) != 0) failure_errno = errno;
     if (fd >= 0) close(fd);
   }
-  if (failure_errno == 0 && !straight_through_ && rename(working_.c_str(), target_.c_str()) != 0) {
+  if (failure_errno == 0 && !straight_through_ &&
+      rename(working_.c_str(), resolved_.c_str()) != 0) {
     failure_errno = errno;
   }
   if (failure_errno != 0) {

@@ -20,7 +20,9 @@ class OutputFile {
   ~OutputFile() { Discard(); }
 
   // Checks the target and creates the temporary file; false with the reason
-  // ("cannot write PATH: No such file or directory").
+  // ("cannot write PATH: No such file or directory"). A target that is a
+  // symbolic link is written through: the file it leads to is replaced,
+  // the link stays.
   bool Create(const std::string& target, Target allowed, std::string& error);
   // The file is open for writing through Stream() until Commit or Discard.
   std::FILE* Stream() { return stream_; }
@@ -39,6 +41,7 @@ class OutputFile {
 
  private:
   std::string target_;
+  std::string resolved_;  // the target after its symbolic links
   std::string working_;
   std::FILE* stream_ = nullptr;
   bool straight_through_ = false;

@@ -3,41 +3,40 @@
 // frame in a live Matroska stream with its exact time; a second ffmpeg
 // encodes the sound as it comes. Each writes a scratch file; at the end both
 // are joined into a temporary file beside the target, which is renamed into
-// place when complete.
+// place when complete. The retrace hook and the sound tap only hand their
+// copies over: a thread for the pictures and one for the sound convert and
+// write them, so a slow ffmpeg never holds up the audio device.
 #include "capture/recorder.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
-#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "capture/ffmpeg_process.h"
 #include "capture/output_file.h"
 #include "capture/raw_video_stream.h"
+#include "capture/sound_queue.h"
+#include "capture/video_frames.h"
 #include "platform/clock.h"
 #include "platform/picture.h"
 #include "platform/runtime.h"
 #include "platform/sound_stream.h"
 
-extern char** environ;
-
 namespace {
-using Args = std::vector<std::string>;
-
 // A format the extension chooses: the muxer, the encoders and their
 // settings, and how frames go to the encoder.
 struct Format {
@@ -51,35 +50,37 @@ struct Format {
   const char* scratch_muxer;
   const char* scratch_extension;
   // Frames as 4:2:0 video-range BT.709 (I420), or exact RGB (BGR0).
-  bool rgb_frames;
-  Args video_settings;
-  Args audio_settings;
-  Args mux_settings;
+  VideoFrameForm frame_form;
+  FfmpegArgs video_settings;
+  FfmpegArgs audio_settings;
+  FfmpegArgs mux_settings;
 };
 
-const Args kTaggedBt709 = {"-color_range",     "tv",    "-colorspace", "bt709",
-                           "-color_primaries", "bt709", "-color_trc",  "bt709"};
+const FfmpegArgs kTaggedBt709 = {"-color_range",     "tv",    "-colorspace", "bt709",
+                                 "-color_primaries", "bt709", "-color_trc",  "bt709"};
 
-Args Join(Args a, const Args& b) {
+FfmpegArgs Join(FfmpegArgs a, const FfmpegArgs& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
 const std::vector<Format>& Formats() {
   // H.264: CABAC and 8x8 transforms on the fastest preset keep the file as
-  // small as the faster presets make it, at a fraction of their time.
-  static const Args kH264 =
+  // small as the faster presets make it, at a fraction of their time. The
+  // level is given: from the stream's nanosecond times x264 would work out
+  // 6.2, which hardware decoders refuse; 5.1 holds 1600x1200 at 70 Hz.
+  static const FfmpegArgs kH264 =
       Join({"-c:v", "libx264", "-preset", "ultrafast", "-tune", "animation", "-x264-params",
-            "cabac=1:8x8dct=1:partitions=i8x8,i4x4", "-crf", "16", "-pix_fmt", "yuv420p"},
+            "cabac=1:8x8dct=1:partitions=i8x8,i4x4:level=5.1", "-crf", "16", "-pix_fmt", "yuv420p"},
            kTaggedBt709);
-  static const Args kAac = {"-c:a", "aac", "-b:a", "192k"};
+  static const FfmpegArgs kAac = {"-c:a", "aac", "-b:a", "192k"};
   // The index at the start, so that a player can begin before the end.
-  static const Args kFastStart = {"-movflags", "+faststart"};
+  static const FfmpegArgs kFastStart = {"-movflags", "+faststart"};
   static const std::vector<Format> kFormats = {
-      {".mp4", "mp4", "H.264 and AAC", "libx264", "aac", "mp4", ".mp4", false, kH264, kAac,
-       kFastStart},
-      {".mov", "mov", "H.264 and AAC", "libx264", "aac", "mp4", ".mp4", false, kH264, kAac,
-       kFastStart},
+      {".mp4", "mp4", "H.264 and AAC", "libx264", "aac", "mp4", ".mp4", VideoFrameForm::kI420,
+       kH264, kAac, kFastStart},
+      {".mov", "mov", "H.264 and AAC", "libx264", "aac", "mp4", ".mp4", VideoFrameForm::kI420,
+       kH264, kAac, kFastStart},
       {".mkv",
        "matroska",
        "lossless FFV1 and FLAC",
@@ -87,7 +88,7 @@ const std::vector<Format>& Formats() {
        "flac",
        "matroska",
        ".mkv",
-       true,
+       VideoFrameForm::kBgr0,
        {"-c:v", "ffv1", "-level", "3", "-slices", "24", "-pix_fmt", "bgr0"},
        {"-c:a", "flac"},
        {}},
@@ -98,7 +99,7 @@ const std::vector<Format>& Formats() {
        "libopus",
        "matroska",
        ".mkv",
-       false,
+       VideoFrameForm::kI420,
        Join({"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
              "-crf", "30", "-b:v", "0", "-pix_fmt", "yuv420p"},
             kTaggedBt709),
@@ -108,32 +109,53 @@ const std::vector<Format>& Formats() {
   return kFormats;
 }
 
-// An ffmpeg that reads a pipe and writes a scratch file.
-struct Encoder {
-  pid_t pid = -1;
-  int input = -1;        // the pipe's end we write
-  bool stopped = false;  // it takes no more bytes
+// At most this many pictures wait for the encoder; the retrace hook waits
+// beyond (a window then skips the pictures it is late for).
+constexpr size_t kMaxWaitingPictures = 8;
+
+// A picture for the encoder, with the retrace it first shows.
+struct Shot {
+  std::unique_ptr<DisplayedPicture> picture;
+  BlinkPhase phase;
+  int64_t retrace = 0;
 };
 
 struct Recorder {
   const Format* format = nullptr;
   std::string ffmpeg;
   OutputFile output;
+  // A folder of its own under TMPDIR for the two scratch files.
+  std::string scratch_parent;
+  std::string scratch_folder;
   std::string scratch_video;
   std::string scratch_sound;
-  std::string scratch_log;
-  Encoder video;
-  Encoder sound;
+  FfmpegProcess video;
+  FfmpegProcess sound;
+
+  // The program's thread: what was sent last, and the progress line.
   DisplayedPicture picture;
   DisplayedPicture last_picture;
   BlinkPhase last_phase;
   bool have_last = false;
   int64_t last_sent_retrace = -1;
-  std::vector<uint8_t> rgb;
-  std::vector<uint8_t> frame;
   bool progress = false;
   int64_t total_ms = 0;
   int64_t last_progress_second = -1;
+
+  // Pictures on their way to the picture thread.
+  std::mutex lock;
+  std::condition_variable work_ready;
+  std::condition_variable room_ready;
+  std::deque<Shot> shots;
+  std::vector<std::unique_ptr<DisplayedPicture>> spare;
+  bool closing = false;
+  std::atomic<bool> stop{false};
+  // The encoder takes no more pictures (it failed, or an end was asked for).
+  std::atomic<bool> video_done{false};
+  std::atomic<bool> video_failed{false};
+  std::atomic<bool> sound_failed{false};
+  std::thread picture_thread;
+  std::unique_ptr<SoundQueue> sound_queue;
 };
 std::unique_ptr<Recorder> recorder;
 
@@ -142,338 +164,104 @@ std::string Lower(std::string text) {
   return text;
 }
 
-std::string FormatList() {
-  return ".mp4, .mov (H.264 and AAC), .mkv (lossless FFV1 and FLAC), .webm (VP9 and Opus)";
+// Why ffmpeg stopped, from the last line of its log: " (LINE)", or "".
+std::string Why(const FfmpegProcess& process) {
+  std::string line = process.LastLogLine();
+  // "[out#0/mp4 @ 0x55d0...] Error ...": the context is not for the user.
+  if (!line.empty() && line[0] == '[') {
+    const size_t close = line.find("] ");
+    if (close != std::string::npos) line.erase(0, close + 2);
+  }
+  return line.empty() ? "" : " (" + line + ")";
 }
 
-// The last line ffmpeg wrote into its log, for a one-line report.
-std::string LastLogLine(const std::string& log) {
-  std::FILE* file = std::fopen(log.c_str(), "r");
-  if (!file) return "";
-  std::string last, line;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, file)) {
-    line += buffer;
-    if (!line.empty() && line.back() == '\n') {
-      line.pop_back();
-      if (!line.empty()) last = line;
-      line.clear();
+// The first failure of an encoder while the run goes on is the run's.
+void ReportStopped(Recorder& r, const FfmpegProcess& process, const char* what) {
+  if (r.stop.load() || RequestedProgramEnd() != 0) return;
+  ReportOutputFailure("cannot write " + r.output.TargetPath() + ": ffmpeg stopped writing " + what +
+                      " into its scratch file in " + r.scratch_parent + Why(process));
+}
+
+// The picture thread: converts each picture and writes it into the
+// encoder's pipe with its time, until the queue is closed and empty.
+void WritePictures(Recorder* r) {
+  VideoFrameConverter converter(r->format->frame_form);
+  std::vector<uint8_t> frame(VideoFrameBytes(r->format->frame_form));
+  const char fourcc_i420[5] = "I420";
+  const char fourcc_bgr0[5] = {'B', 'G', 'R', '\0', '\0'};
+  const bool rgb = r->format->frame_form == VideoFrameForm::kBgr0;
+  const std::string stream =
+      RawVideoStreamHeader(kViewWidth, kViewHeight, rgb ? fourcc_bgr0 : fourcc_i420);
+  if (!r->video.Write(stream.data(), stream.size(), r->stop)) {
+    if (!r->stop.load() && RequestedProgramEnd() == 0) {
+      r->video_failed.store(true);
+      ReportStopped(*r, r->video, "the pictures");
     }
+    std::lock_guard<std::mutex> hold(r->lock);
+    r->video_done.store(true);
+    r->room_ready.notify_all();
   }
-  if (!line.empty()) last = line;
-  std::fclose(file);
-  return last;
-}
-
-// Starts ffmpeg with the arguments, no shell in between, in a process group
-// of its own (a Ctrl+C on the terminal is the program's to handle), with
-// the default signal handling; standard input from stdin_fd (or
-// /dev/null), standard output to /dev/null, standard error to the log (or
-// a pipe when output_fd is given, for reading what it prints).
-pid_t Spawn(const Args& args, int stdin_fd, const std::string& log, int output_fd = -1) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  if (stdin_fd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  }
-  if (output_fd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  }
-  if (log.empty()) {
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
-  }
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  sigaddset(&defaults, SIGPIPE);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  return pid;
-}
-
-// Waits for the child; when an end is asked for meanwhile (or stop is
-// set), ends it first, by force if it does not go. True when it exited
-// with 0 and was not stopped.
-bool WaitFor(pid_t pid, bool stop) {
-  using Clock = std::chrono::steady_clock;
-  bool stopping = false;
-  Clock::time_point stopped_at;
   for (;;) {
-    int status = 0;
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return !stopping && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (done < 0 && errno != EINTR) return false;
-    if (!stopping && (stop || RequestedProgramEnd() != 0)) {
-      kill(pid, SIGTERM);
-      stopping = true;
-      stopped_at = Clock::now();
-    } else if (stopping && Clock::now() - stopped_at > std::chrono::seconds(3)) {
-      kill(pid, SIGKILL);
+    Shot shot;
+    {
+      std::unique_lock<std::mutex> hold(r->lock);
+      r->work_ready.wait(hold, [&] { return r->closing || r->stop.load() || !r->shots.empty(); });
+      if (r->shots.empty() || r->stop.load()) return;
+      shot = std::move(r->shots.front());
+      r->shots.pop_front();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
-// The encoders this ffmpeg has, from "ffmpeg -encoders".
-std::vector<std::string> EncodersOf(const std::string& ffmpeg) {
-  std::vector<std::string> names;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return names;
-  const pid_t pid = Spawn({ffmpeg, "-hide_banner", "-encoders"}, -1, "", fds[1]);
-  close(fds[1]);
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  if (pid > 0) WaitFor(pid, false);
-  // Lines such as " V....D libx264   libx264 H.264 ...": flags, then the name.
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
-    const size_t flags = line.find_first_not_of(' ');
-    if (flags == std::string::npos) continue;
-    const size_t gap = line.find(' ', flags);
-    if (gap == std::string::npos || gap - flags != 6) continue;
-    const size_t name = line.find_first_not_of(' ', gap);
-    if (name == std::string::npos) continue;
-    names.push_back(line.substr(name, line.find(' ', name) - name));
-  }
-  return names;
-}
-
-bool Has(const std::vector<std::string>& names, const char* name) {
-  for (const std::string& n : names) {
-    if (n == name) return true;
-  }
-  return false;
-}
-
-// Writes all the bytes into the encoder's pipe. False when the encoder is
-// gone (a failure, reported) or an end was asked for (not a failure). The
-// pipe does not block, so a full one is waited on in short steps that see
-// an end asked for.
-bool Send(Encoder& encoder, const void* bytes, size_t size) {
-  const auto* at = static_cast<const char*>(bytes);
-  while (size > 0 && !encoder.stopped) {
-    if (RequestedProgramEnd() != 0) {
-      encoder.stopped = true;
-      break;
-    }
-    const ssize_t written = write(encoder.input, at, size);
-    if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
-      pollfd ready{encoder.input, POLLOUT, 0};
-      poll(&ready, 1, 20);
-      continue;
-    }
-    if (written <= 0) {
-      encoder.stopped = true;
-      const std::string why = LastLogLine(recorder->scratch_log);
-      ReportOutputFailure("cannot write " + recorder->output.TargetPath() + ": ffmpeg stopped" +
-                          (why.empty() ? "" : " (" + why + ")"));
-      break;
-    }
-    at += written;
-    size -= static_cast<size_t>(written);
-  }
-  return !encoder.stopped;
-}
-
-// Starts ffmpeg reading a pipe, which is made wide: frames are megabytes,
-// and the sound must not wait on the device's thread.
-bool StartEncoder(const Args& args, Encoder& encoder, std::string& error) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    error = "cannot start ffmpeg: " + std::string(std::strerror(errno));
-    return false;
-  }
-#ifdef F_SETPIPE_SZ
-  fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-#endif
-  encoder.pid = Spawn(args, fds[0], recorder ? recorder->scratch_log : "");
-  close(fds[0]);
-  encoder.input = fds[1];
-  fcntl(encoder.input, F_SETFL, fcntl(encoder.input, F_GETFL) | O_NONBLOCK);
-  if (encoder.pid < 0) {
-    error = "cannot start " + args[0];
-    close(fds[1]);
-    encoder.input = -1;
-    return false;
-  }
-  return true;
-}
-
-// Closes the encoder's pipe and waits for it (ending it, unless keep). True
-// when it wrote its whole scratch file.
-bool StopEncoder(Encoder& encoder, bool keep) {
-  if (encoder.input >= 0) close(encoder.input);
-  encoder.input = -1;
-  if (encoder.pid <= 0) return false;
-  const bool ok = WaitFor(encoder.pid, !keep) && !encoder.stopped;
-  encoder.pid = -1;
-  return ok;
-}
-
-// BT.709 in video range: luma of one pixel, chroma of the sum of four.
-uint8_t Luma(int red, int green, int blue) {
-  return static_cast<uint8_t>(((47 * red + 157 * green + 16 * blue + 128) >> 8) + 16);
-}
-uint8_t BlueDifference(int red4, int green4, int blue4) {
-  return static_cast<uint8_t>(((-26 * red4 - 87 * green4 + 112 * blue4 + 512) >> 10) + 128);
-}
-uint8_t RedDifference(int red4, int green4, int blue4) {
-  return static_cast<uint8_t>(((112 * red4 - 102 * green4 - 10 * blue4 + 512) >> 10) + 128);
-}
-
-// Packed RGB to planar 4:2:0 with the BT.709 matrix in video range, the
-// form the encoder takes as it is; chroma is the mean of each 2x2 block.
-void RgbToYuv420(const uint8_t* rgb, int width, int height, uint8_t* yuv) {
-  uint8_t* luma = yuv;
-  uint8_t* cb = yuv + width * height;
-  uint8_t* cr = cb + (width / 2) * (height / 2);
-  for (int y = 0; y < height; y += 2) {
-    for (int x = 0; x < width; x += 2) {
-      int sum_r = 0, sum_g = 0, sum_b = 0;
-      for (int dy = 0; dy < 2; ++dy) {
-        for (int dx = 0; dx < 2; ++dx) {
-          const uint8_t* p = rgb + 3 * ((y + dy) * width + x + dx);
-          luma[(y + dy) * width + x + dx] = Luma(p[0], p[1], p[2]);
-          sum_r += p[0];
-          sum_g += p[1];
-          sum_b += p[2];
+    if (!r->video_done.load()) {
+      converter.Convert(*shot.picture, shot.phase, frame.data());
+      const std::string header = RawVideoFrameHeader(RetraceStartNs(shot.retrace), frame.size());
+      if (!r->video.Write(header.data(), header.size(), r->stop) ||
+          !r->video.Write(frame.data(), frame.size(), r->stop)) {
+        if (!r->stop.load() && RequestedProgramEnd() == 0) {
+          r->video_failed.store(true);
+          ReportStopped(*r, r->video, "the pictures");
         }
+        r->video_done.store(true);
       }
-      const int chroma = (y / 2) * (width / 2) + x / 2;
-      cb[chroma] = BlueDifference(sum_r, sum_g, sum_b);
-      cr[chroma] = RedDifference(sum_r, sum_g, sum_b);
     }
+    {
+      std::lock_guard<std::mutex> hold(r->lock);
+      r->spare.push_back(std::move(shot.picture));
+    }
+    r->room_ready.notify_all();
   }
 }
 
-// A graphics picture straight into the encoder's form: every pixel is a
-// 5x6 block of the view, so a chroma sample covers one or two pixels of a
-// single row. Along a row, each two pixels give five chroma samples: the
-// first pixel's twice, the pair's mean, the second pixel's twice.
-void GraphicsToYuv420(const DisplayedPicture& picture, uint8_t* yuv) {
-  int red[256], green[256], blue[256];
-  uint8_t luma_of[256], cb_of[256], cr_of[256];
-  for (int i = 0; i < 256; ++i) {
-    red[i] = Rgb6To8(picture.palette[3 * i]);
-    green[i] = Rgb6To8(picture.palette[3 * i + 1]);
-    blue[i] = Rgb6To8(picture.palette[3 * i + 2]);
-    luma_of[i] = Luma(red[i], green[i], blue[i]);
-    cb_of[i] = BlueDifference(4 * red[i], 4 * green[i], 4 * blue[i]);
-    cr_of[i] = RedDifference(4 * red[i], 4 * green[i], 4 * blue[i]);
-  }
-  constexpr int kChromaWidth = kViewWidth / 2;
-  uint8_t* cb = yuv + kViewWidth * kViewHeight;
-  uint8_t* cr = cb + kChromaWidth * (kViewHeight / 2);
-  for (int row = 0; row < kScreenHeight; ++row) {
-    const uint8_t* pixels = picture.pixels + row * kScreenWidth;
-    uint8_t* luma = yuv + row * 6 * kViewWidth;
-    for (int x = 0; x < kScreenWidth; ++x) std::memset(luma + 5 * x, luma_of[pixels[x]], 5);
-    for (int copy = 1; copy < 6; ++copy) std::memcpy(luma + copy * kViewWidth, luma, kViewWidth);
-    uint8_t* cb_row = cb + row * 3 * kChromaWidth;
-    uint8_t* cr_row = cr + row * 3 * kChromaWidth;
-    for (int x = 0; x < kScreenWidth; x += 2) {
-      const int a = pixels[x], b = pixels[x + 1];
-      const int sum_r = 2 * (red[a] + red[b]), sum_g = 2 * (green[a] + green[b]),
-                sum_b = 2 * (blue[a] + blue[b]);
-      uint8_t* cb_at = cb_row + 5 * (x / 2);
-      uint8_t* cr_at = cr_row + 5 * (x / 2);
-      cb_at[0] = cb_at[1] = cb_of[a];
-      cr_at[0] = cr_at[1] = cr_of[a];
-      cb_at[2] = BlueDifference(sum_r, sum_g, sum_b);
-      cr_at[2] = RedDifference(sum_r, sum_g, sum_b);
-      cb_at[3] = cb_at[4] = cb_of[b];
-      cr_at[3] = cr_at[4] = cr_of[b];
-    }
-    for (int copy = 1; copy < 3; ++copy) {
-      std::memcpy(cb_row + copy * kChromaWidth, cb_row, kChromaWidth);
-      std::memcpy(cr_row + copy * kChromaWidth, cr_row, kChromaWidth);
-    }
-  }
-}
-
-// The view's exact colours as blue, green, red and a zero byte per pixel.
-void RgbToBgr0(const uint8_t* rgb, size_t pixels, uint8_t* bgr0) {
-  for (size_t i = 0; i < pixels; ++i) {
-    bgr0[4 * i] = rgb[3 * i + 2];
-    bgr0[4 * i + 1] = rgb[3 * i + 1];
-    bgr0[4 * i + 2] = rgb[3 * i];
-    bgr0[4 * i + 3] = 0;
-  }
-}
-
-// A graphics picture as the view draws it (5x6 blocks), in BGR0.
-void GraphicsToBgr0(const DisplayedPicture& picture, uint8_t* bgr0) {
-  uint8_t colour[256][4];
-  for (int i = 0; i < 256; ++i) {
-    colour[i][0] = Rgb6To8(picture.palette[3 * i + 2]);
-    colour[i][1] = Rgb6To8(picture.palette[3 * i + 1]);
-    colour[i][2] = Rgb6To8(picture.palette[3 * i]);
-    colour[i][3] = 0;
-  }
-  constexpr size_t kRowBytes = size_t{kViewWidth} * 4;
-  for (int row = 0; row < kScreenHeight; ++row) {
-    const uint8_t* pixels = picture.pixels + row * kScreenWidth;
-    uint8_t* out = bgr0 + row * 6 * kRowBytes;
-    for (int x = 0; x < kViewWidth; ++x) std::memcpy(out + 4 * x, colour[pixels[x / 5]], 4);
-    for (int copy = 1; copy < 6; ++copy) std::memcpy(out + copy * kRowBytes, out, kRowBytes);
-  }
-}
-
-// The picture in the form the encoder takes.
-void ConvertPicture(Recorder& r, BlinkPhase phase) {
-  const bool graphics = r.picture.mode == DisplayMode::kGraphics;
-  if (r.format->rgb_frames) {
-    if (graphics) {
-      GraphicsToBgr0(r.picture, r.frame.data());
-    } else {
-      RenderViewRgb(r.picture, phase, r.rgb.data());
-      RgbToBgr0(r.rgb.data(), size_t{kViewWidth} * kViewHeight, r.frame.data());
-    }
-  } else if (graphics) {
-    GraphicsToYuv420(r.picture, r.frame.data());
+// Hands the picture to the picture thread, waiting for room.
+void SendPicture(Recorder& r, const DisplayedPicture& picture, BlinkPhase phase, int64_t retrace) {
+  std::unique_lock<std::mutex> hold(r.lock);
+  r.room_ready.wait(hold, [&] {
+    return r.shots.size() < kMaxWaitingPictures || r.video_done.load() || r.stop.load();
+  });
+  if (r.video_done.load() || r.stop.load()) return;
+  std::unique_ptr<DisplayedPicture> copy;
+  if (r.spare.empty()) {
+    copy = std::make_unique<DisplayedPicture>();
   } else {
-    RenderViewRgb(r.picture, phase, r.rgb.data());
-    RgbToYuv420(r.rgb.data(), kViewWidth, kViewHeight, r.frame.data());
+    copy = std::move(r.spare.back());
+    r.spare.pop_back();
   }
+  *copy = picture;
+  r.shots.push_back({std::move(copy), phase, retrace});
+  hold.unlock();
+  r.work_ready.notify_one();
+  r.last_sent_retrace = retrace;
 }
 
-void SendFrame(int64_t retrace) {
-  Recorder& r = *recorder;
-  const std::string header = RawVideoFrameHeader(RetraceStartNs(retrace), r.frame.size());
-  if (Send(r.video, header.data(), header.size())) Send(r.video, r.frame.data(), r.frame.size());
-  r.last_sent_retrace = retrace;
+// Closes the queue; the picture thread writes what waits (unless stopped)
+// and ends.
+void ClosePictures(Recorder& r, bool stop) {
+  {
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.closing = true;
+    if (stop) r.stop.store(true);
+  }
+  r.work_ready.notify_all();
+  r.room_ready.notify_all();
+  if (r.picture_thread.joinable()) r.picture_thread.join();
 }
 
 void ShowProgress(int64_t retrace) {
@@ -486,50 +274,87 @@ void ShowProgress(int64_t retrace) {
 }
 
 // A picture goes to the encoder when it is drawn differently from the last
-// one sent; it stays on screen until the next.
+// one sent; it stays on screen until the next. A run ahead of its sound
+// writer waits here too.
 void OnRetrace(int64_t retrace) {
-  if (!recorder || recorder->video.stopped) return;
+  if (!recorder || recorder->video_done.load()) return;
   Recorder& r = *recorder;
   TakePicture(r.picture);
   const BlinkPhase phase = BlinkPhaseAt(retrace);
   if (!r.have_last || !DrawnAlike(r.picture, phase, r.last_picture, r.last_phase)) {
-    ConvertPicture(r, phase);
     std::swap(r.picture, r.last_picture);
     r.last_phase = phase;
     r.have_last = true;
-    SendFrame(retrace);
+    SendPicture(r, r.last_picture, phase, retrace);
   }
+  if (r.sound_queue) r.sound_queue->WaitForRoom();
   if (r.progress) ShowProgress(retrace);
 }
 
+// On the audio device's thread when a device pulls: a copy, and back.
 void OnSound(const int16_t* frames, int frame_count) {
-  if (!recorder) return;
-  Send(recorder->sound, frames, sizeof(int16_t) * kOutputChannels * frame_count);
+  if (recorder && recorder->sound_queue) recorder->sound_queue->Push(frames, frame_count);
+}
+
+// The sound thread's side: the frames into the sound encoder's pipe.
+bool WriteSound(Recorder* r, const int16_t* frames, size_t frame_count) {
+  if (r->sound.Write(frames, frame_count * kOutputChannels * sizeof(int16_t),
+                     r->sound_queue->Stopping())) {
+    return true;
+  }
+  if (!r->sound_queue->Stopping().load() && RequestedProgramEnd() == 0) {
+    r->sound_failed.store(true);
+    ReportStopped(*r, r->sound, "the sound");
+  }
+  return false;
 }
 
 void RemoveScratch(const Recorder& r) {
-  std::remove(r.scratch_video.c_str());
-  std::remove(r.scratch_sound.c_str());
-  std::remove(r.scratch_log.c_str());
+  std::error_code status;
+  if (!r.scratch_folder.empty()) std::filesystem::remove_all(r.scratch_folder, status);
 }
 
 // Joins picture and sound into the temporary file beside the target; both
-// start at the program's time 0.
-bool Mux(const Recorder& r) {
-  Args args = {r.ffmpeg,       "-nostdin",
-               "-hide_banner", "-loglevel",
-               "error",        "-y",
-               "-i",           "file:" + r.scratch_video,
-               "-i",           "file:" + r.scratch_sound,
-               "-map",         "0:v:0",
-               "-map",         "1:a:0",
-               "-c",           "copy"};
+// start at the program's time 0. False with ffmpeg's reason.
+bool Mux(const Recorder& r, std::string& why) {
+  FfmpegArgs args = {r.ffmpeg,       "-nostdin",
+                     "-hide_banner", "-loglevel",
+                     "error",        "-y",
+                     "-i",           "file:" + r.scratch_video,
+                     "-i",           "file:" + r.scratch_sound,
+                     "-map",         "0:v:0",
+                     "-map",         "1:a:0",
+                     "-c",           "copy"};
   args = Join(args, r.format->mux_settings);
   args = Join(args, {"-f", r.format->muxer, "file:" + r.output.WorkingPath()});
-  const pid_t muxer = Spawn(args, -1, r.scratch_log);
-  return muxer > 0 && WaitFor(muxer, false);
+  FfmpegProcess muxer;
+  std::string error;
+  if (!muxer.Start(args, false, error)) {
+    why = " (" + error + ")";
+    return false;
+  }
+  const bool ok = muxer.Wait(false);
+  why = Why(muxer);
+  return ok;
 }
 }  // namespace
+
+std::string RecordFormatsText() {
+  std::string text;
+  const std::vector<Format>& formats = Formats();
+  for (size_t i = 0; i < formats.size(); ++i) {
+    const bool same_as_next = i + 1 < formats.size() &&
+                              std::strcmp(formats[i].description, formats[i + 1].description) == 0;
+    text += formats[i].extension;
+    if (same_as_next) {
+      text += " or ";
+    } else {
+      text += std::string(" (") + formats[i].description + ")";
+      if (i + 1 < formats.size()) text += ", ";
+    }
+  }
+  return text;
+}
 
 std::string FindFfmpeg() {
   const char* path = std::getenv("PATH");
@@ -555,7 +380,8 @@ bool StartRecording(const std::string& path, std::string& error) {
     if (extension == format.extension) started->format = &format;
   }
   if (!started->format) {
-    error = "cannot record " + path + ": the extension chooses the format, one of " + FormatList();
+    error = "cannot record " + path + ": the extension chooses the format, one of " +
+            RecordFormatsText();
     return false;
   }
   const Format& format = *started->format;
@@ -564,11 +390,21 @@ bool StartRecording(const std::string& path, std::string& error) {
     error = "ffmpeg was not found on PATH";
     return false;
   }
-  const std::vector<std::string> encoders = EncodersOf(started->ffmpeg);
-  if (!Has(encoders, format.video_encoder) || !Has(encoders, format.audio_encoder)) {
+  const std::vector<std::string> encoders = FfmpegEncoders(started->ffmpeg);
+  if (RequestedProgramEnd() != 0) {
+    error = "cannot record " + path + ": stopped while ffmpeg was asked for its encoders";
+    return false;
+  }
+  auto has = [&](const char* name) {
+    for (const std::string& n : encoders) {
+      if (n == name) return true;
+    }
+    return false;
+  };
+  if (!has(format.video_encoder) || !has(format.audio_encoder)) {
     std::string can;
     for (const Format& other : Formats()) {
-      if (Has(encoders, other.video_encoder) && Has(encoders, other.audio_encoder)) {
+      if (has(other.video_encoder) && has(other.audio_encoder)) {
         can += std::string(can.empty() ? "" : ", ") + other.extension;
       }
     }
@@ -582,46 +418,50 @@ bool StartRecording(const std::string& path, std::string& error) {
   started->output.CloseStream();
 
   std::error_code status;
-  const std::filesystem::path scratch_dir = std::filesystem::temp_directory_path(status);
+  const std::filesystem::path scratch_parent = std::filesystem::temp_directory_path(status);
   if (status) {
     error = "cannot record " + path + ": no folder for scratch files (" + status.message() +
             "; set TMPDIR)";
     return false;
   }
-  const std::string stem = "copper-walruses-" + std::to_string(getpid());
-  started->scratch_video = (scratch_dir / (stem + "-video" + format.scratch_extension)).string();
-  started->scratch_sound = (scratch_dir / (stem + "-sound" + format.scratch_extension)).string();
-  started->scratch_log = (scratch_dir / (stem + "-ffmpeg.log")).string();
-  const size_t pixels = size_t{kViewWidth} * kViewHeight;
-  started->rgb.resize(pixels * 3);
-  started->frame.resize(format.rgb_frames ? pixels * 4 : pixels * 3 / 2);
+  started->scratch_parent = scratch_parent.string();
+  // A folder only this run can have made: no one else's file is taken for
+  // a scratch file.
+  std::string folder = (scratch_parent / "copper-walruses-XXXXXX").string();
+  if (!mkdtemp(folder.data())) {
+    error = "cannot record " + path + ": cannot make a scratch folder in " +
+            started->scratch_parent + " (" + std::strerror(errno) + "; set TMPDIR)";
+    return false;
+  }
+  started->scratch_folder = folder;
+  started->scratch_video = folder + "/video" + format.scratch_extension;
+  started->scratch_sound = folder + "/sound" + format.scratch_extension;
   // A lost reader shows as a failed write, not as a signal (for the rest of
   // the run: nothing else here writes to a pipe).
   signal(SIGPIPE, SIG_IGN);
   recorder = std::move(started);
   Recorder& r = *recorder;
 
-  const Args start = {r.ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
-  Args video = start;
-  if (!format.rgb_frames) video = Join(video, kTaggedBt709);
+  const bool rgb = format.frame_form == VideoFrameForm::kBgr0;
+  const FfmpegArgs start = {r.ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+  FfmpegArgs video = start;
+  if (!rgb) video = Join(video, kTaggedBt709);
   video = Join(video, {"-f", "matroska", "-i", "pipe:0"});
   video = Join(video, format.video_settings);
   // Each frame keeps its retrace's time: 500/35043 s is one retrace.
   video = Join(video, {"-fps_mode", "passthrough", "-enc_time_base", "500/35043", "-aspect", "4:3",
                        "-f", format.scratch_muxer, "file:" + r.scratch_video});
-  Args sound = Join(start, {"-f", "s16le", "-ar", std::to_string(kOutputRateHz), "-ac",
-                            std::to_string(kOutputChannels), "-i", "pipe:0"});
+  FfmpegArgs sound = Join(start, {"-f", "s16le", "-ar", std::to_string(kOutputRateHz), "-ac",
+                                  std::to_string(kOutputChannels), "-i", "pipe:0"});
   sound = Join(sound, format.audio_settings);
   sound = Join(sound, {"-f", format.scratch_muxer, "file:" + r.scratch_sound});
-  if (!StartEncoder(video, r.video, error) || !StartEncoder(sound, r.sound, error)) {
+  if (!r.video.Start(video, true, error) || !r.sound.Start(sound, true, error)) {
     FinishRecording(false);
     return false;
   }
-  const char fourcc_i420[5] = "I420";
-  const char fourcc_bgr0[5] = {'B', 'G', 'R', '\0', '\0'};
-  const std::string header =
-      RawVideoStreamHeader(kViewWidth, kViewHeight, format.rgb_frames ? fourcc_bgr0 : fourcc_i420);
-  Send(r.video, header.data(), header.size());
+  r.picture_thread = std::thread(WritePictures, &r);
+  r.sound_queue = std::make_unique<SoundQueue>(
+      [&r](const int16_t* frames, size_t count) { return WriteSound(&r, frames, count); });
   AddRetraceHook(OnRetrace);
   AddSoundTap(OnSound);
   // The picture of retrace 0 is the one on the display now.
@@ -639,38 +479,49 @@ void SetRecordingProgress(bool on_terminal, int64_t total_ms) {
 
 bool FinishRecording(bool keep) {
   if (!recorder) return true;
+  // When this returns, no tap is running.
   RemoveSoundTap(OnSound);
   Recorder& r = *recorder;
   if (r.progress) std::printf("\n");
   keep = keep && RequestedProgramEnd() == 0;
   // The last picture stays until the end: it is sent once more at the last
   // retrace, so the video lasts as long as the sound.
-  if (keep && r.have_last && !r.video.stopped && r.last_sent_retrace < LastShownRetrace()) {
-    SendFrame(LastShownRetrace());
+  if (keep && r.have_last && r.last_sent_retrace < LastShownRetrace()) {
+    SendPicture(r, r.last_picture, r.last_phase, LastShownRetrace());
   }
-  keep = keep && !r.video.stopped && !r.sound.stopped;
-  const bool video_ok = StopEncoder(r.video, keep);
-  const bool sound_ok = StopEncoder(r.sound, keep && video_ok);
+  ClosePictures(r, !keep);
+  bool sound_written = false;
+  if (r.sound_queue) {
+    if (keep) {
+      sound_written = r.sound_queue->Finish();
+    } else {
+      r.sound_queue->Stop();
+    }
+  }
+  keep = keep && !r.video_failed.load() && !r.sound_failed.load() && sound_written &&
+         RequestedProgramEnd() == 0;
+  const bool video_ok = r.video.Wait(!keep);
+  const bool sound_ok = r.sound.Wait(!keep || !video_ok);
   bool ok = false;
   std::string error;
+  std::string why;
   if (!keep || RequestedProgramEnd() != 0) {
-    // Cut short: nothing of it is kept.
+    // Cut short, or failed and reported: nothing of it is kept.
   } else if (!video_ok || !sound_ok) {
-    const std::string why = LastLogLine(r.scratch_log);
     ReportOutputFailure("cannot write " + r.output.TargetPath() + ": ffmpeg could not encode the " +
-                        (video_ok ? "sound" : "pictures") + (why.empty() ? "" : " (" + why + ")"));
-  } else if (!Mux(r)) {
+                        (video_ok ? "sound" : "pictures") + " into its scratch file in " +
+                        r.scratch_parent + Why(video_ok ? r.sound : r.video));
+  } else if (!Mux(r, why)) {
     if (RequestedProgramEnd() == 0) {
-      const std::string why = LastLogLine(r.scratch_log);
       ReportOutputFailure("cannot write " + r.output.TargetPath() +
-                          ": ffmpeg could not join picture and sound" +
-                          (why.empty() ? "" : " (" + why + ")"));
+                          ": ffmpeg could not join picture and sound" + why);
     }
   } else if (RequestedProgramEnd() == 0) {
     ok = r.output.Commit(error);
     if (!ok) ReportOutputFailure(error);
   }
   if (!ok) r.output.Discard();
+  r.sound_queue.reset();
   RemoveScratch(r);
   recorder.reset();
   return ok;

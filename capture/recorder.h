@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <string>
 
+// The formats --record writes, as the help and the refusal of another
+// extension name them: ".mp4 or .mov (H.264 and AAC), .mkv (...), ...".
+std::string RecordFormatsText();
+
 // The ffmpeg program on PATH, or "" when there is none.
 std::string FindFfmpeg();
 

@@ -14,7 +14,7 @@ struct DisplayOptions {
 };
 
 struct HostModule {
-  // Its name, for messages.
+  // What it is called ("window", "page").
   const char* name = "headless";
   // Whether the viewer has a keyboard: with one, scripted keys are typed
   // first and the keyboard takes over when they are used up; without, a key

@@ -193,6 +193,9 @@ bool StartRun(ActiveRun& run, int& exit_code) {
     ++run.outputs_begun;
     if (!output->Start(error)) {
       std::fprintf(stderr, "copper-walruses: %s\n", error.c_str());
+      // A start broken off by a signal (the video's encoder probe) ends as
+      // the signal does.
+      if (const int code = RequestedProgramEnd()) exit_code = code;
       return false;
     }
   }
@@ -248,7 +251,8 @@ int FinishRun(ActiveRun& run, int exit_code) {
   std::string why;
   const bool output_failed = AnOutputFailed(run, why);
   if (output_failed) std::fprintf(stderr, "copper-walruses: %s\n", why.c_str());
-  if (!run.fault.empty()) {
+  const bool faulted = !run.fault.empty();
+  if (faulted) {
     std::fprintf(stderr,
                  "copper-walruses: the run failed inside (%s); nothing unfinished was kept\n",
                  run.fault.c_str());
@@ -256,7 +260,7 @@ int FinishRun(ActiveRun& run, int exit_code) {
   Guarded(run, [&] { ReportMissingDataFiles(settings); });
   if (requested) {
     exit_code = requested;
-  } else if (output_failed || !run.fault.empty()) {
+  } else if (output_failed || faulted) {
     exit_code = kExitOutputFailed;
   }
   // The host shows the end and holds the last picture until the viewer is
@@ -267,8 +271,13 @@ int FinishRun(ActiveRun& run, int exit_code) {
     Guarded(run, [] { CloseHost(); });
     run.host_open = false;
   }
-  // A signal while the picture was held, or a screenshot that failed.
+  // A signal while the picture was held, a fault of the host's own steps,
+  // or a screenshot that failed.
   if (const int code = RequestedProgramEnd()) return code;
+  if (!faulted && !run.fault.empty()) {
+    std::fprintf(stderr, "copper-walruses: the host failed at the end (%s)\n", run.fault.c_str());
+    return kExitOutputFailed;
+  }
   if (host.failed && host.failed()) return kExitOutputFailed;
   return exit_code;
 }

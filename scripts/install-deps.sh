@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev libopenmpt-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg imagemagick xvfb xauth sox clang libclang-rt-14-dev clang-format
-  emscripten dpkg-dev chromium
+  emscripten dpkg-dev chromium python3
   lintian desktop-file-utils appstream zip
 )
 

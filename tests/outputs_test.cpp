@@ -2,15 +2,20 @@
 // clear line and its exit code, checked before the run where it can be.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/png_file.h"
+#include "capture/recorder.h"
 #include "platform/picture.h"
 #include "tests/test_support.h"
 
@@ -63,7 +68,7 @@ TEST(OutputChecks, RefusedBeforeTheRunStarts) {
     std::string message;
   } kCases[] = {
       {{"--record", dir + "/x.avi"},
-       "cannot record " + dir + "/x.avi: the extension chooses the format, one of .mp4, .mov"},
+       "cannot record " + dir + "/x.avi: the extension chooses the format, one of .mp4 or .mov"},
       {{"--record", dir + "/x"}, "cannot record " + dir + "/x: the extension chooses the format"},
       {{"--record", dir + "/missing/x.mp4"},
        "cannot write " + dir + "/missing/x.mp4: No such file or directory"},
@@ -84,6 +89,28 @@ TEST(OutputChecks, RefusedBeforeTheRunStarts) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(Listing(dir), before);
   }
+}
+
+// The formats --record writes are named from one list, in the help as in
+// the refusal of another extension.
+TEST(OutputChecks, HelpAndRefusalNameTheSameFormats) {
+  auto words = [](const std::string& text) {
+    std::string joined;
+    for (char c : text) {
+      const bool space = c == ' ' || c == '\n';
+      if (!space || (!joined.empty() && joined.back() != ' ')) joined += space ? ' ' : c;
+    }
+    return joined;
+  };
+  const std::string formats = RecordFormatsText();
+  EXPECT_NE(formats.find(".mp4"), std::string::npos);
+  EXPECT_NE(formats.find(".webm (VP9 and Opus)"), std::string::npos);
+  const ProgramRun help = RunProgram({"--help"});
+  EXPECT_NE(words(help.out).find("the extension chooses the format: " + formats), std::string::npos)
+      << help.out;
+  const std::string dir = MakeTempDir("refused-format");
+  const ProgramRun refused = RunProgram(Headless({"--record", dir + "/x.avi"}));
+  EXPECT_NE(refused.err.find("one of " + formats + "\n"), std::string::npos) << refused.err;
 }
 
 TEST(OutputChecks, DataFolderMustBeThere) {
@@ -130,13 +157,18 @@ TEST(OutputChecks, AFormatThisFfmpegCannotWriteIsRefused) {
 TEST(OutputFailures, EndTheRunWithOneLineAndLeaveNothing) {
   const std::string dir = MakeTempDir("full");
   const std::string tmp = MakeTempDir("full-tmp");
+  // The line names the cause: the system's, or for the video the scratch
+  // folder that filled and ffmpeg's own last words.
   const struct {
     std::vector<std::string> args;
     std::string target;
+    std::string cause;
   } kCases[] = {
-      {{"--wav", dir + "/run.wav"}, dir + "/run.wav"},
-      {{"--record", dir + "/run.mp4"}, dir + "/run.mp4"},
-      {{"--dump", dir + "/dump"}, dir + "/dump"},
+      {{"--wav", dir + "/run.wav"}, dir + "/run.wav", ": File too large"},
+      {{"--record", dir + "/run.mp4"},
+       dir + "/run.mp4",
+       ": ffmpeg stopped writing the pictures into its scratch file in " + tmp + " ("},
+      {{"--dump", dir + "/dump"}, dir + "/dump", ": File too large"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.args[0]);
@@ -151,6 +183,8 @@ TEST(OutputFailures, EndTheRunWithOneLineAndLeaveNothing) {
     EXPECT_FALSE(run.signalled);
     EXPECT_EQ(Lines(run.err), 1) << run.err;
     EXPECT_EQ(run.err.rfind("copper-walruses: cannot write " + c.target, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
     if (file) {
       EXPECT_EQ(ReadWholeFile(c.target), "good");
       EXPECT_EQ(Listing(dir), std::vector<std::string>{fs::path(c.target).filename().string()});
@@ -232,6 +266,214 @@ TEST(Interruptions, EndThroughTheExitPathAndLeaveNoOutput) {
       EXPECT_EQ(Listing(dir), (std::vector<std::string>{"run.mp4", "run.wav"}));
     }
     EXPECT_TRUE(Listing(tmp).empty());
+  }
+}
+
+// A slow ffmpeg: the question for its encoders takes a minute. The first
+// SIGINT ends the run at once, and the asking child with it.
+TEST(Interruptions, DuringTheQuestionForEncoders) {
+  const std::string marks = MakeTempDir("slow-probe-marks");
+  const std::string fake =
+      FakeFfmpeg("slow-probe-ffmpeg", "echo $$ > " + marks + "/asked.part; mv " + marks +
+                                          "/asked.part " + marks + "/asked; exec sleep 60\n");
+  const std::string dir = MakeTempDir("slow-probe");
+  ProgramSetup setup;
+  setup.environment = Environment(fake, dir);
+  const RunningProgram program = StartProgram(Headless({"--record", dir + "/run.mp4"}), setup);
+  ASSERT_TRUE(WaitForFile(marks + "/asked"));
+  const int child = std::atoi(ReadWholeFile(marks + "/asked").c_str());
+  ASSERT_GT(child, 0);
+  kill(program.pid, SIGINT);
+  const ProgramRun run = WaitForProgram(program);
+  EXPECT_EQ(run.exit_code, 130) << run.err;
+  EXPECT_EQ(Lines(run.err), 1) << run.err;
+  EXPECT_NE(run.err.find("stopped"), std::string::npos) << run.err;
+  // Ended and reaped: no process of that number is left.
+  EXPECT_NE(kill(child, 0), 0);
+  EXPECT_TRUE(Listing(dir).empty());
+  if (kill(child, 0) == 0) kill(child, SIGKILL);
+}
+
+// Every file of a folder with its bytes.
+std::vector<std::pair<std::string, std::string>> Contents(const std::string& dir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& name : Listing(dir))
+    files.push_back({name, ReadWholeFile(dir + "/" + name)});
+  return files;
+}
+
+// A copy of the data set without the music module: the run ends after the
+// prompts, with six pictures.
+std::string DataWithoutTheModule() {
+  const std::string dir = MakeTempDir("dump-data");
+  fs::copy(CW_DATA_DIR, dir, fs::copy_options::recursive);
+  fs::remove(dir + "/veck.gdm");
+  return dir;
+}
+
+// A dump goes into a scratch folder and is put in place when whole: until
+// then an earlier dump in the folder stays as it was, and a finished dump
+// replaces the earlier one's files only.
+TEST(Dumps, AnEarlierDumpStaysUntilTheNewOneIsWhole) {
+  const std::string dir = MakeTempDir("redump");
+  const std::string dump = dir + "/d";
+  ASSERT_EQ(RunProgram(Headless({"--dump", dump})).exit_code, 0);
+  // A file of the user's own, beside the dump.
+  WriteWholeFile(dump + "/notes.txt", "mine");
+  const auto earlier = Contents(dump);
+  ASSERT_GT(earlier.size(), 1000u);
+  const struct {
+    const char* what;
+    bool interrupt;
+    long long file_size_limit;
+    int exit_code;
+  } kCases[] = {
+      {"cut short by SIGTERM", true, -1, 143},
+      {"a full disk", false, 4096, 70},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ProgramSetup setup;
+    setup.file_size_limit = c.file_size_limit;
+    const RunningProgram program = StartProgram(Headless({"--dump", dump}), setup);
+    if (c.interrupt) {
+      ASSERT_TRUE(WaitForFile(dump + "/.frames." + std::to_string(program.pid) + ".dump"));
+      usleep(50'000);
+      kill(program.pid, SIGTERM);
+    }
+    const ProgramRun run = WaitForProgram(program);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_TRUE(Contents(dump) == earlier) << "the earlier dump changed";
+  }
+  {
+    SCOPED_TRACE("a shorter dump into the same folder");
+    const ProgramRun run = RunProgram({"--headless", "--data", DataWithoutTheModule(), "--keys",
+                                       "enter,enter,enter,enter", "--dump", dump});
+    ASSERT_NE(run.exit_code, 64) << run.err;
+    const std::vector<DumpLine> lines = ReadDumpIndex(dump);
+    ASSERT_EQ(lines.size(), 6u);
+    std::vector<std::string> expected = {"frames.tsv", "notes.txt"};
+    for (const DumpLine& line : lines) {
+      expected.push_back(line.file);
+      if (line.mode == "text") expected.push_back(line.file.substr(0, 6) + ".cells");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(dump), expected);
+    EXPECT_EQ(ReadWholeFile(dump + "/notes.txt"), "mine");
+  }
+}
+
+// Cut short, a dump leaves nothing: a folder that was there stays as it
+// was, one that was not (and the folders above it that the run made) is
+// not made.
+TEST(Dumps, ACutShortDumpLeavesNothing) {
+  const struct {
+    const char* folder;
+    const char* scratch_in;  // where the scratch folder of the run stands
+    const char* scratch;
+  } kCases[] = {
+      {"new/d", "new", ".d"},
+      {"there", "there", ".frames"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.folder);
+    const std::string dir = MakeTempDir("cut-dump");
+    fs::create_directory(dir + "/there");
+    const RunningProgram program = StartProgram(Headless({"--dump", dir + "/" + c.folder}), {});
+    ASSERT_TRUE(WaitForFile(dir + "/" + c.scratch_in + "/" + c.scratch + "." +
+                            std::to_string(program.pid) + ".dump"));
+    usleep(50'000);
+    kill(program.pid, SIGTERM);
+    const ProgramRun run = WaitForProgram(program);
+    EXPECT_EQ(run.exit_code, 143) << run.err;
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{"there"});
+    EXPECT_TRUE(Listing(dir + "/there").empty());
+  }
+}
+
+std::string OutputOf(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// The WAV of a short run as outside readers see its header: sox and ffprobe
+// agree on rate, channels, sample size, byte rate and length, and the data
+// and RIFF sizes fit the file.
+TEST(WavFiles, OutsideReadersAgreeWithTheHeader) {
+  const std::string dir = MakeTempDir("wav-header");
+  const std::string wav = dir + "/run.wav";
+  const ProgramRun run = RunProgram({"--headless", "--data", DataWithoutTheModule(), "--keys",
+                                     "enter,enter,enter,enter", "--wav", wav});
+  ASSERT_NE(run.exit_code, 64) << run.err;
+  const std::string bytes = ReadWholeFile(wav);
+  ASSERT_GT(bytes.size(), 44u);
+  const long long frames = std::atoll(OutputOf("soxi -s '" + wav + "'").c_str());
+  ASSERT_GT(frames, 0);
+  const struct {
+    std::string command;
+    std::string expected;
+  } kCases[] = {
+      {"soxi -r '" + wav + "'", "48000\n"},
+      {"soxi -c '" + wav + "'", "2\n"},
+      {"soxi -b '" + wav + "'", "16\n"},
+      {"soxi -e '" + wav + "'", "Signed Integer PCM\n"},
+      // The data holds every frame, four bytes each, and nothing else.
+      {"echo $(( $(stat -c %s '" + wav + "') - 44 ))", std::to_string(frames * 4) + "\n"},
+      {"ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bits_per_sample,"
+       "bit_rate -of default=nw=1 '" +
+           wav + "'",
+       "codec_name=pcm_s16le\nsample_rate=48000\nchannels=2\nbits_per_sample=16\nbit_rate="
+       "1536000\n"},
+      {"ffprobe -v error -show_entries stream=duration_ts -of default=nw=1:nk=1 '" + wav + "'",
+       std::to_string(frames) + "\n"},
+      // ffmpeg reads whole blocks: 1024 frames of four bytes, as the block
+      // alignment says.
+      {"ffprobe -v error -show_entries packet=duration,size -read_intervals %+#1 -of "
+       "default=nw=1 '" +
+           wav + "'",
+       "duration=1024\nsize=4096\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(OutputOf(c.command), c.expected);
+  }
+  auto le32 = [&](size_t at) {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= uint32_t{static_cast<uint8_t>(bytes[at + i])} << (8 * i);
+    return value;
+  };
+  EXPECT_EQ(le32(4), bytes.size() - 8) << "the RIFF size";
+  EXPECT_EQ(le32(40), bytes.size() - 44) << "the data size";
+}
+
+// A WAV target that is a symbolic link is written through it: the file it
+// leads to gets the sound, the link stays a link.
+TEST(WavFiles, WrittenThroughASymbolicLink) {
+  const std::string dir = MakeTempDir("wav-link");
+  fs::create_directory(dir + "/real");
+  const struct {
+    const char* what;
+    bool target_there;
+  } kCases[] = {{"a link to a file", true}, {"a link to a name not there yet", false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir + "/real/w.wav");
+    fs::remove(dir + "/l.wav");
+    if (c.target_there) WriteWholeFile(dir + "/real/w.wav", "old");
+    fs::create_symlink("real/w.wav", dir + "/l.wav");
+    const ProgramRun run = RunProgram({"--headless", "--data", DataWithoutTheModule(), "--keys",
+                                       "enter,enter,enter,enter", "--wav", dir + "/l.wav"});
+    ASSERT_NE(run.exit_code, 64) << run.err;
+    EXPECT_TRUE(fs::is_symlink(dir + "/l.wav"));
+    EXPECT_EQ(ReadWholeFile(dir + "/real/w.wav").substr(0, 4), "RIFF");
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"l.wav", "real"}));
+    EXPECT_EQ(Listing(dir + "/real"), std::vector<std::string>{"w.wav"});
   }
 }
 

@@ -1,19 +1,31 @@
 // Video export and screenshots.
+#include "capture/recorder.h"
+
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "capture/output_file.h"
 #include "capture/raw_video_stream.h"
 #include "capture/screenshot.h"
+#include "capture/sound_queue.h"
 #include "platform/clock.h"
+#include "platform/host.h"
 #include "platform/picture.h"
+#include "platform/sound_stream.h"
 #include "platform/vga.h"
 #include "tests/test_support.h"
 
@@ -89,6 +101,11 @@ void CheckPlayableVideoOfTheWholeRun(const std::string& dir, const ProgramRun& r
   EXPECT_EQ(Probe(dir, "a:0", "codec_name"), "aac\n");
   EXPECT_EQ(Probe(dir, "v:0", "width,height"), "1600\n1200\n");
   EXPECT_EQ(Probe(dir, "v:0", "display_aspect_ratio"), "4:3\n");
+  // Labelled with a level that hardware decoders capped at 5.x take: 5.1
+  // holds 1600x1200 at 70 frames a second.
+  const int level = std::atoi(Probe(dir, "v:0", "level").c_str());
+  EXPECT_GT(level, 0);
+  EXPECT_LE(level, 51);
   // About 70 frames a second, one per retrace.
   const std::string rate = Probe(dir, "v:0", "r_frame_rate");
   EXPECT_EQ(rate, "35043/500\n");
@@ -322,3 +339,184 @@ TEST(RawVideoStream, PicturesAtTheirTimes) {
             expected);
 }
 }  // namespace
+
+namespace {
+// A host on the real clock whose audio device is a thread that pulls 10 ms
+// of sound every 10 ms, as SDL's callback does, and keeps the longest pull.
+std::chrono::steady_clock::time_point host_start;
+std::atomic<bool> device_on{false};
+std::atomic<int64_t> longest_pull_ns{0};
+std::atomic<int64_t> pulls{0};
+std::thread device;
+
+int64_t RealNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                              host_start)
+      .count();
+}
+
+void RealSleepUntil(int64_t ns) {
+  const int64_t now = RealNowNs();
+  if (ns > now) std::this_thread::sleep_for(std::chrono::nanoseconds(ns - now));
+}
+
+bool OpenPullingDevice() {
+  device_on = true;
+  device = std::thread([] {
+    std::vector<int16_t> frames(480 * kOutputChannels);
+    auto next = std::chrono::steady_clock::now();
+    while (device_on.load()) {
+      const auto before = std::chrono::steady_clock::now();
+      MixSoundFrames(frames.data(), 480);
+      const int64_t took = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now() - before)
+                               .count();
+      if (took > longest_pull_ns.load()) longest_pull_ns = took;
+      ++pulls;
+      next += std::chrono::milliseconds(10);
+      std::this_thread::sleep_until(next);
+    }
+  });
+  return true;
+}
+
+void ClosePullingDevice() {
+  device_on = false;
+  if (device.joinable()) device.join();
+}
+
+// The ffmpeg processes this test program started.
+std::vector<pid_t> ChildrenOfThisProgram() {
+  std::vector<pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadWholeFile(entry.path().string() + "/stat");
+    // "pid (comm) state ppid ...": the command may hold spaces.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    int ppid = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == getpid()) {
+      children.push_back(std::stoi(name));
+    }
+  }
+  return children;
+}
+}  // namespace
+
+// ffmpeg stopped for two seconds in the middle of a recording: the audio
+// device's pulls go on as before, the program waits for the encoder
+// instead, and the video still holds every picture and all the sound.
+TEST(Recording, AStoppedEncoderHoldsUpNeitherTheSoundNorTheVideo) {
+  StartCleanMachine();
+  host_start = std::chrono::steady_clock::now();
+  longest_pull_ns = 0;
+  pulls = 0;
+  Host host;
+  host.now_ns = RealNowNs;
+  host.sleep_until = RealSleepUntil;
+  host.open_sound = OpenPullingDevice;
+  host.close_sound = ClosePullingDevice;
+  InstallHost(host);
+  SetGraphicsMode();
+  const std::string dir = MakeTempDir("stopped-encoder");
+  std::string error;
+  ASSERT_TRUE(StartRecording(dir + "/run.mp4", error)) << error;
+  ASSERT_TRUE(OpenSoundOutput());
+  // A new picture at every retrace for four seconds; ffmpeg stopped from
+  // the first second to the third.
+  const std::vector<pid_t> encoders = ChildrenOfThisProgram();
+  ASSERT_EQ(encoders.size(), 2u);
+  // The program itself may wait for the encoder meanwhile: ffmpeg is
+  // stopped and resumed from a thread of the test's own.
+  int64_t pulls_while_stopped = 0;
+  std::thread stopper([&] {
+    RealSleepUntil(1'000'000'000);
+    for (pid_t pid : encoders) kill(pid, SIGSTOP);
+    const int64_t before = pulls.load();
+    RealSleepUntil(3'000'000'000);
+    pulls_while_stopped = pulls.load() - before;
+    for (pid_t pid : encoders) kill(pid, SIGCONT);
+  });
+  int pictures = 0;
+  while (ClockNowNs() < 4'000'000'000) {
+    std::memset(VisibleScreen, pictures % 256, 64000);
+    ++pictures;
+    WaitVerticalRetrace();
+    WaitRetraceEnd();
+  }
+  stopper.join();
+  const int64_t end_ns = ClockNowNs();
+  const int64_t last_retrace = LastShownRetrace();
+  FinishSoundStream(end_ns);
+  const int64_t sound_frames = SoundFramesWritten();
+  ASSERT_TRUE(FinishRecording(true)) << OutputFailure();
+  InstallHost(Host{});
+  std::printf(
+      "audio device: %lld pulls of 10 ms (%lld while ffmpeg was stopped for 2 s), the "
+      "longest %.3f ms\n",
+      static_cast<long long>(pulls.load()), static_cast<long long>(pulls_while_stopped),
+      longest_pull_ns.load() / 1e6);
+  // The device went on pulling while ffmpeg took nothing (about 200 pulls).
+  EXPECT_GT(pulls_while_stopped, 50);
+  const std::string video = dir + "/run.mp4";
+  // Every picture, and the last one held to the end.
+  EXPECT_EQ(std::atoi(Capture("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                              "stream=nb_read_frames -of default=nw=1:nk=1 '" +
+                              video + "'")
+                          .c_str()),
+            pictures + 1);
+  const double video_seconds = std::atof(Capture("ffprobe -v error -select_streams v:0 "
+                                                 "-show_entries stream=duration -of "
+                                                 "default=nw=1:nk=1 '" +
+                                                 video + "'")
+                                             .c_str());
+  const double audio_seconds = std::atof(Capture("ffprobe -v error -select_streams a:0 "
+                                                 "-show_entries stream=duration -of "
+                                                 "default=nw=1:nk=1 '" +
+                                                 video + "'")
+                                             .c_str());
+  EXPECT_NEAR(video_seconds, RetraceStartNs(last_retrace) / 1e9 + 1.0 / 70, 2.0 / 70);
+  EXPECT_NEAR(audio_seconds, sound_frames / 48000.0, 0.03);
+  std::filesystem::remove_all(dir);
+}
+
+// The sound queue's writer held up for twenty seconds of sound: every push
+// still returns at once (a push that waited would never return here), and
+// once the writer goes on it gets every frame, in order, in one piece.
+TEST(SoundQueue, PushesNeverWaitForTheWriterAndLoseNothing) {
+  std::mutex hold;
+  hold.lock();
+  std::vector<int16_t> written;
+  bool first = true;
+  SoundQueue queue([&](const int16_t* frames, size_t count) {
+    if (first) {
+      // The writer waits until the pushes are done.
+      std::lock_guard<std::mutex> wait(hold);
+      first = false;
+    }
+    written.insert(written.end(), frames, frames + count * kOutputChannels);
+    return true;
+  });
+  // Chunks of odd sizes, as devices pull them, each frame numbered.
+  std::vector<int16_t> pushed;
+  const int kChunks[] = {1, 480, 1024, 4096, 7, 2048};
+  for (int i = 0; pushed.size() < size_t{20} * kOutputRateHz * kOutputChannels; ++i) {
+    const int count = kChunks[i % 6];
+    std::vector<int16_t> chunk;
+    for (int f = 0; f < count; ++f) {
+      const auto n = static_cast<int16_t>(pushed.size() / 2 + f);
+      chunk.push_back(n);
+      chunk.push_back(static_cast<int16_t>(~n));
+    }
+    queue.Push(chunk.data(), count);
+    pushed.insert(pushed.end(), chunk.begin(), chunk.end());
+  }
+  hold.unlock();
+  ASSERT_TRUE(queue.Finish());
+  EXPECT_TRUE(written == pushed);
+  // After the end a push is not taken.
+  queue.Push(pushed.data(), 1);
+  EXPECT_EQ(written.size(), pushed.size());
+}

@@ -217,7 +217,11 @@ bool Open(const DisplayOptions& options, std::string& error) {
 }
 void Present(int64_t) { ++presents; }
 void Draw(int64_t retrace) { drawn.push_back(retrace); }
-void Ended(int exit_code) { calls.push_back("ended with " + std::to_string(exit_code)); }
+bool ended_throws = false;
+void Ended(int exit_code) {
+  calls.push_back("ended with " + std::to_string(exit_code));
+  if (ended_throws) throw std::runtime_error("no page to tell");
+}
 bool HoldUntil(int64_t ns) {
   if (holds_left == 0) return false;
   --holds_left;
@@ -233,6 +237,7 @@ void Reset(bool open_succeeds) {
   drawn.clear();
   holds_left = 3;
   opens = open_succeeds;
+  ended_throws = false;
 }
 
 const HostModule kModule{.name = "fake",
@@ -259,6 +264,19 @@ TEST(RunHost, DrawsEveryRetraceOnTimeThenHoldsTheLastPicture) {
     if (retrace != 10 && retrace != 11) expected.push_back(retrace);
   }
   EXPECT_EQ(fake_host::drawn, expected);
+}
+
+// The outputs are kept by then; the host still closes, and the fault is
+// the exit code.
+TEST(RunHost, AFaultInTheHostsEndIsOneLineAnd70) {
+  StartCleanMachine();
+  fake_host::Reset(true);
+  fake_host::ended_throws = true;
+  const Outcome outcome = RunWith({{}}, &fake_host::kModule);
+  EXPECT_EQ(outcome.exit_code, kExitOutputFailed);
+  EXPECT_EQ(outcome.err, "copper-walruses: the host failed at the end (no page to tell)\n");
+  EXPECT_EQ(events, (Strings{"A start", "A kept"}));
+  EXPECT_EQ(fake_host::calls, (Strings{"open at scale 3", "ended with 0", "close"}));
 }
 
 TEST(RunHost, AHostThatCannotOpenEndsTheRunBeforeTheIntro) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/sdl/sdl_library.h"
@@ -20,6 +21,7 @@
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "platform/vga.h"
+#include "run/exit_codes.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -148,6 +150,61 @@ TEST(Window, OpenedAgainForgetsTheLastWindowsClose) {
   ResetMachine();
 }
 
+// After the end the window holds the last picture, drawn on at every
+// retrace (the text screen's cursor blinks), until a key or its close; a
+// key of the run itself does not end it. An end asked for from outside,
+// here from a second thread, ends it too.
+TEST(Window, HoldsTheLastPictureUntilTheViewerIsDone) {
+  const DummyVideo dummy;
+  const struct {
+    const char* what;
+    Uint32 event;  // pushed before the hold; 0 for none
+    int end_asked_after_ms;
+    bool ended_by_the_viewer;
+  } kCases[] = {
+      {"a key", SDL_KEYDOWN, 5000, true},
+      {"the window closed", SDL_QUIT, 5000, true},
+      {"nothing but an end asked for", 0, 400, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    StartCleanMachine();
+    std::string error;
+    ASSERT_TRUE(OpenWindow({}, error)) << error;
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = SDLK_SPACE;
+    Sdl().PushEvent(&event);
+    InstalledHost().pump_keys();
+    WindowHost().ended(0);
+    if (c.event) {
+      event.type = c.event;
+      Sdl().PushEvent(&event);
+    }
+    const WindowPresentCounts before = WindowPresents();
+    {
+      std::jthread asker([&](std::stop_token stop) {
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(c.end_asked_after_ms);
+        while (!stop.stop_requested() && std::chrono::steady_clock::now() < until) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!stop.stop_requested()) RequestProgramEnd(kExitSigterm);
+      });
+      HoldLastPicture();
+    }
+    const int64_t drawn = WindowPresents().drawn - before.drawn;
+    EXPECT_EQ(RequestedProgramEnd() == 0, c.ended_by_the_viewer);
+    if (c.ended_by_the_viewer) {
+      EXPECT_LE(drawn, 1);
+    } else {
+      EXPECT_GE(drawn, 2);
+    }
+    CloseWindow();
+  }
+  ResetMachine();
+}
+
 // SDL and the libraries it needs are loaded for a window only: a headless
 // run starts without them. The loader's own trace says what it loaded.
 TEST(Window, HeadlessRunNeverLoadsSdl) {
@@ -196,8 +253,9 @@ TEST(Window, SignalsEndTheRunWithTheirExitCodes) {
     const RunningProgram program = StartProgram(
         {"--data", CW_DATA_DIR, "--keys", "enter,enter,enter,enter", "--dump", dir + "/dump"},
         {"", {"SDL_AUDIODRIVER=dummy"}});
-    // The second prompt is up: the window runs.
-    ASSERT_TRUE(WaitForFile(dir + "/dump/000002.png"));
+    // The second prompt is up: the window runs. The dump is written into
+    // a scratch folder beside its target until it is whole.
+    ASSERT_TRUE(WaitForFile(dir + "/.dump." + std::to_string(program.pid) + ".dump/000002.png"));
     kill(program.pid, c.signal_number);
     const ProgramRun run = WaitForProgram(program);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.err;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "capture/recorder.h"
 #include "cw_version.h"
 #include "run/exit_codes.h"
 
@@ -23,10 +24,7 @@ const char kHelpHead[] =
     "                      scripted key is pressed (default 100)\n"
     "  --dump DIR          write every displayed picture into DIR (frames.tsv + PNGs)\n"
     "  --wav FILE          write the sound output of the whole run as a 16-bit stereo WAV\n"
-    "  --record FILE       write the whole run as a video with its sound, 1600x1200, a\n"
-    "                      frame at each retrace the picture changes (needs ffmpeg on\n"
-    "                      PATH); the extension chooses the format: .mp4 or .mov H.264\n"
-    "                      and AAC, .mkv lossless FFV1 and FLAC, .webm VP9 and Opus\n"
+    "  --record FILE       @RECORD@\n"
     "  --fullscreen        start the window in full screen (Alt+Enter toggles)\n"
     "  --scale N           window size N x (320x240), default 3\n"
     "  --exit              close the window when the program ends\n"
@@ -46,30 +44,43 @@ bool ParseNumber(const std::string& text, long low, long high, long& number) {
   number = std::strtol(text.c_str(), &end, 10);
   return *end == '\0' && number >= low && number <= high;
 }
+
+// Words wrapped at 80 columns, every line after the first indented to the
+// column the first starts at.
+std::string Wrapped(const std::string& words, size_t column) {
+  constexpr size_t kWidth = 80;
+  std::string text, line;
+  size_t start = 0;
+  while (start < words.size()) {
+    size_t end = words.find(' ', start);
+    if (end == std::string::npos) end = words.size();
+    const std::string word = words.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && column + line.size() + 1 + word.size() > kWidth) {
+      text += line + "\n" + std::string(column, ' ');
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  return text + line;
+}
 }  // namespace
 
 std::string HelpText() {
-  // Each meaning wrapped at 80 columns, after the codes' column.
-  constexpr size_t kIndent = 12, kWidth = 80;
   std::string text = kHelpHead;
+  // The formats are the recorder's own list, as its refusal names them.
+  const std::string record = Wrapped(
+      "write the whole run as a video with its sound, 1600x1200, a frame at each retrace the "
+      "picture changes (needs ffmpeg on PATH); the extension chooses the format: " +
+          RecordFormatsText(),
+      22);
+  text.replace(text.find("@RECORD@"), 8, record);
+  // Each exit code's meaning after the codes' column.
+  constexpr size_t kIndent = 12;
   for (const ExitCodeMeaning& entry : kExitCodes) {
     std::string line = "  " + std::string(entry.codes);
     line.resize(kIndent, ' ');
-    size_t at = 0;
-    const std::string meaning = entry.meaning;
-    while (at < meaning.size()) {
-      size_t end = meaning.size();
-      if (end - at > kWidth - kIndent) {
-        end = meaning.rfind(' ', at + kWidth - kIndent);
-        if (end == std::string::npos || end <= at) end = meaning.find(' ', at + kWidth - kIndent);
-        if (end == std::string::npos) end = meaning.size();
-      }
-      if (line.empty()) line.assign(kIndent, ' ');
-      line += meaning.substr(at, end - at);
-      text += line + "\n";
-      line.clear();
-      at = end < meaning.size() ? end + 1 : end;
-    }
+    text += line + Wrapped(entry.meaning, kIndent) + "\n";
   }
   return text;
 }

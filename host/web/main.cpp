@@ -18,7 +18,8 @@ constexpr char kDataFolder[] = "/data";
 }  // namespace
 
 extern "C" {
-// Runs the intro. headless: the virtual clock and the picture log; keys:
+// Runs the intro. headless: the virtual clock and the picture log (which
+// the page may ask for on the real clock too); keys:
 // key_count presses as (first code, scan code) byte pairs, typed whenever
 // the intro reads the keyboard (headless, the run ends with 65 when they run
 // out; on the real clock the page's keyboard takes over), or none at all
@@ -31,7 +32,7 @@ EMSCRIPTEN_KEEPALIVE void CwRun(int headless, const uint8_t* keys, int key_count
   settings.have_key_script = key_count >= 0;
   for (int i = 0; i < key_count; ++i) settings.keys.push_back({keys[2 * i], keys[2 * i + 1]});
   settings.host = headless ? &PageHeadlessHost() : &PageRealTimeHost();
-  if (headless) settings.outputs.push_back(MakePictureLogOutput());
+  if (headless || PageWantsPictureLog()) settings.outputs.push_back(MakePictureLogOutput());
   Run(settings);
 }
 

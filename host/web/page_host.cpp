@@ -53,6 +53,7 @@ EM_JS(void, PageKeepPicture, (int frame, double tick, double ms, int graphics,
   Module.page.keepPicture(frame, tick, ms, graphics !== 0, HEAPU8.subarray(bytes, bytes + size));
 });
 EM_JS(void, PageEnded, (int exit_code), { Module.page.ended(exit_code); });
+EM_JS(int, PageLogsPictures, (), { return Module.page.logPictures ? 1 : 0; });
 // Hands control to the browser for its pending work only, not for a timer.
 EM_ASYNC_JS(void, PageYieldNow, (), { await Module.page.yieldNow(); });
 // clang-format on
@@ -376,6 +377,8 @@ const HostModule& PageHeadlessHost() {
 }
 
 std::unique_ptr<Output> MakePictureLogOutput() { return std::make_unique<PictureLog>(); }
+
+bool PageWantsPictureLog() { return PageLogsPictures() != 0; }
 
 void DrawOnCanvas(int64_t retrace, bool force) {
   if (!canvas.TakeIfDrawnDifferently(retrace) && !force) return;

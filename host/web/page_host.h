@@ -21,6 +21,8 @@ const HostModule& PageHeadlessHost();
 // Every displayed picture handed to the page (PageKeepPicture) by the frame
 // dump's rules, stamped as the dump stamps it.
 std::unique_ptr<Output> MakePictureLogOutput();
+// Whether the page asks for the picture log on the real clock too (?log).
+bool PageWantsPictureLog();
 
 // Draws what the display shows at the retrace on the canvas; unless forced,
 // only when it is drawn differently from the last time.

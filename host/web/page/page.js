@@ -5,6 +5,8 @@
 //       displayed picture kept in copperWalruses.pictures
 //   ?keys=...  scripted keys on the real clock, then the keyboard
 //   ?bench     loads the program and runs nothing (copperWalruses.timeSmokeFrames)
+//   ?log       on the real clock too, every displayed picture kept in
+//       copperWalruses.pictures
 //   ?capture   the sound device keeps what it plays (copperWalruses.takeCapture)
 'use strict';
 
@@ -47,6 +49,16 @@
   }
 
   const keyQueue = [];
+  // Keys from the page's own controls (the touch keys), queued as the
+  // keyboard's are: copperWalruses.pressKey('down').
+  // They type what the keyboard's keys of the same names type.
+  const controlKeys = { up: 'ArrowUp', down: 'ArrowDown', enter: 'Enter' };
+  state.pressKey = (name) => {
+    const cell = keyTable && Object.hasOwn(controlKeys, name) ? keyTable[controlKeys[name]][0] : -1;
+    if (state.phase === 'running' && !state.paused && typeof cell === 'number' && cell >= 0) {
+      keyQueue.push(cell);
+    }
+  };
   // A message to itself runs after the browser's pending work, with none of
   // the timers' delay.
   const channel = new MessageChannel();
@@ -138,6 +150,7 @@
 
   // The program's side of the page (Module.page in host/web/page_host.cpp).
   const page = {
+    logPictures: params.has('log'),
     draw(rgba, width, height, top, bottom) {
       if (canvas.width !== width || canvas.height !== height || !image) {
         canvas.width = width;

@@ -1,0 +1,57 @@
+// An ffmpeg child process: started without a shell, fed through a pipe,
+// its log kept in memory, and always reaped.
+#pragma once
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+using FfmpegArgs = std::vector<std::string>;
+
+class FfmpegProcess {
+ public:
+  FfmpegProcess() = default;
+  FfmpegProcess(const FfmpegProcess&) = delete;
+  FfmpegProcess& operator=(const FfmpegProcess&) = delete;
+  // Ends and reaps a process still running.
+  ~FfmpegProcess();
+
+  // Starts the program with the arguments (args[0] is its path), in a
+  // process group of its own (a Ctrl+C on the terminal is the program's to
+  // handle), with the default signal handling. With input, its standard
+  // input is a wide pipe that Write fills; otherwise /dev/null. Its
+  // standard output goes to output_fd when given (else /dev/null), its
+  // standard error into the log. False with the reason.
+  bool Start(const FfmpegArgs& args, bool input, std::string& error, int output_fd = -1);
+  bool Running() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
+
+  // Writes all the bytes into its standard input. False when it takes no
+  // more (it stopped, or its pipe closed), or when stop became true or an
+  // end was asked for (the wait for a full pipe looks at both every 20 ms).
+  bool Write(const void* bytes, size_t size, const std::atomic<bool>& stop);
+  // Its standard input ends: it sees the end of its stream.
+  void CloseInput();
+  // Waits for it to end. With end_it (or when an end is asked for
+  // meanwhile) it is ended first, by force if it does not go within 3 s.
+  // True when it exited with 0 on its own.
+  bool Wait(bool end_it);
+
+  // The last line it wrote to its log ("" when none), for a one-line
+  // report of why it failed.
+  std::string LastLogLine() const;
+
+ private:
+  struct Log;
+  pid_t pid_ = -1;
+  int input_ = -1;
+  std::shared_ptr<Log> log_;
+};
+
+// The encoders the ffmpeg program has, from "ffmpeg -encoders". An end
+// asked for meanwhile stops the query: its child is ended and reaped, and
+// the list is empty.
+std::vector<std::string> FfmpegEncoders(const std::string& ffmpeg);

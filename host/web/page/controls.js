@@ -1,0 +1,105 @@
+// The page's controls around the screen: pause, sound off and volume,
+// restart after the credits (each shown once the program offers it, through
+// window.copperWalruses), and whole-pixel scaling: every picture pixel the
+// same whole number of screen pixels, so that strokes keep equal widths,
+// instead of the 4:3 fill (kept in localStorage).
+'use strict';
+
+(() => {
+  const cw = () => window.copperWalruses || {};
+  const canvas = document.getElementById('canvas');
+  const screen = document.getElementById('screen');
+  const pause = document.getElementById('pause');
+  const mute = document.getElementById('mute');
+  const volumeLabel = document.getElementById('volume-label');
+  const volume = document.getElementById('volume');
+  const restart = document.getElementById('restart');
+  const wholePixels = document.getElementById('whole-pixels');
+  const storageKey = 'copper-walruses.wholePixels';
+
+  const offers = (name) => typeof cw()[name] === 'function';
+  const live = () => ['running', 'ended'].includes(cw().phase);
+
+  function Sync() {
+    const state = cw();
+    pause.hidden = !(offers('pause') && offers('resume') && state.phase === 'running');
+    pause.textContent = state.paused ? 'Resume' : 'Pause';
+    pause.setAttribute('aria-pressed', state.paused ? 'true' : 'false');
+    mute.hidden = !(offers('setMuted') && live());
+    mute.textContent = state.muted ? 'Sound on' : 'Mute';
+    mute.setAttribute('aria-pressed', state.muted ? 'true' : 'false');
+    volumeLabel.hidden = !(offers('setVolume') && live());
+    if (typeof state.volume === 'number' && document.activeElement !== volume) {
+      volume.value = String(Math.round(state.volume * 100));
+    }
+    restart.hidden = !(offers('restart') && state.phase === 'ended');
+  }
+
+  // A control never keeps the focus, so Enter and the arrows stay the intro's.
+  function Clicked(button, action) {
+    button.addEventListener('pointerdown', (event) => event.preventDefault());
+    button.addEventListener('click', () => {
+      action();
+      button.blur();
+      Sync();
+    });
+  }
+  Clicked(pause, () => (cw().paused ? cw().resume() : cw().pause()));
+  Clicked(mute, () => cw().setMuted(!cw().muted));
+  Clicked(restart, () => cw().restart());
+  volume.addEventListener('input', () => {
+    if (offers('setVolume')) cw().setVolume(Number(volume.value) / 100);
+  });
+  volume.addEventListener('change', () => volume.blur());
+  setInterval(Sync, 200);
+  Sync();
+
+  // The largest whole factors kx, ky that fit the screen's area in device
+  // pixels, ky / kx as near as can be to what makes the picture 4:3.
+  function WholeFactors(width, height, roomX, roomY) {
+    const ratio = (3 * width) / (4 * height);
+    for (let kx = Math.floor(roomX / width); kx >= 1; --kx) {
+      const options = [Math.floor(kx * ratio), Math.ceil(kx * ratio)]
+        .filter((ky) => ky >= 1 && height * ky <= roomY)
+        .sort((a, b) => Math.abs(a / kx - ratio) - Math.abs(b / kx - ratio));
+      if (options.length > 0) return [kx, options[0]];
+    }
+    return null;
+  }
+
+  function Layout() {
+    const on = wholePixels.getAttribute('aria-pressed') === 'true';
+    screen.classList.toggle('whole-pixels', on);
+    canvas.style.width = canvas.style.height = '';
+    if (!on) return;
+    const ratio = window.devicePixelRatio || 1;
+    const factors = WholeFactors(canvas.width, canvas.height, Math.floor(screen.clientWidth * ratio),
+                                 Math.floor(screen.clientHeight * ratio));
+    if (!factors) return;
+    canvas.style.width = `${(canvas.width * factors[0]) / ratio}px`;
+    canvas.style.height = `${(canvas.height * factors[1]) / ratio}px`;
+  }
+
+  function SetWholePixels(on) {
+    wholePixels.setAttribute('aria-pressed', on ? 'true' : 'false');
+    try {
+      localStorage.setItem(storageKey, on ? '1' : '0');
+    } catch (error) {
+      // Storage may be refused (private modes); the toggle still works.
+    }
+    Layout();
+  }
+  let stored = null;
+  try {
+    stored = localStorage.getItem(storageKey);
+  } catch (error) {
+    stored = null;
+  }
+  wholePixels.setAttribute('aria-pressed', stored === '1' ? 'true' : 'false');
+  Clicked(wholePixels, () => SetWholePixels(wholePixels.getAttribute('aria-pressed') !== 'true'));
+  new MutationObserver(Layout).observe(canvas, { attributes: true, attributeFilter: ['width', 'height'] });
+  new ResizeObserver(Layout).observe(screen);
+  window.addEventListener('resize', Layout);
+  Layout();
+  window.copperWalrusesControls = { WholeFactors, Layout };
+})();

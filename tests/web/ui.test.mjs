@@ -1,0 +1,556 @@
+// The page as visitors meet it, in headless Chromium: served compressed by
+// scripts/serve_site.py, its weight and its time to the start prompt on a
+// slow link, a phone with touch only through the four prompts to the
+// credits (its pictures against the native dump), the desktop controls,
+// opened from a folder, without JavaScript, and web.sh with its port taken.
+// Run after scripts/web.sh --build-only and the native build:
+//   node --test tests/web/ui.test.mjs
+//
+// Settings: CW_CHROMIUM (the browser, else chromium on PATH), CW_SHOTS (where
+// the screenshots go, else build-web/screenshots).
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import http from 'node:http';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import zlib from 'node:zlib';
+
+import puppeteer from 'puppeteer-core';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const site = path.join(root, 'build-web/site');
+const program = path.join(root, 'build/copper-walruses');
+const nativeData = path.join(root, 'build/data');
+const shots = process.env.CW_SHOTS || path.join(root, 'build-web/screenshots');
+const serveScript = path.join(root, 'scripts/serve_site.py');
+
+function FindChromium() {
+  if (process.env.CW_CHROMIUM) return process.env.CW_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(':')) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      if (fs.existsSync(candidate)) return candidate;
+    }
+  }
+  throw new Error('no chromium on PATH (set CW_CHROMIUM)');
+}
+
+function Pause(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// The page's server on a free port of 127.0.0.1 (or of HOST), and the lines
+// it printed once it listens.
+function StartServer(host = '127.0.0.1') {
+  const child = spawn('python3', [serveScript, site, host, '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  return new Promise((resolve, reject) => {
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const found = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
+      if (found && out.endsWith('\n')) resolve({ child, port: +found[1], out });
+    });
+    child.on('exit', (code) => reject(new Error(`the server ended (${code}): ${out}`)));
+  });
+}
+
+function Get(port, name, headers = {}) {
+  return new Promise((resolve, reject) => {
+    http.get({ host: '127.0.0.1', port, path: name, headers }, (response) => {
+      const chunks = [];
+      response.on('data', (chunk) => chunks.push(chunk));
+      response.on('end', () => resolve({ status: response.statusCode, headers: response.headers,
+                                         body: Buffer.concat(chunks) }));
+    }).on('error', reject);
+  });
+}
+
+// The pixels and palette of an 8-bit indexed PNG of the frame dump.
+function ReadIndexedPng(file) {
+  const bytes = fs.readFileSync(file);
+  let width = 0, height = 0, palette = null;
+  const idat = [];
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.toString('latin1', at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') width = body.readUInt32BE(0), height = body.readUInt32BE(4);
+    if (type === 'PLTE') palette = body;
+    if (type === 'IDAT') idat.push(body);
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const pixels = Buffer.alloc(width * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (width + 1)];
+    for (let x = 0; x < width; ++x) {
+      const a = x > 0 ? pixels[y * width + x - 1] : 0;
+      const b = y > 0 ? pixels[(y - 1) * width + x] : 0;
+      const c = x > 0 && y > 0 ? pixels[(y - 1) * width + x - 1] : 0;
+      const p = a + b - c;
+      const paeth = Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c) ? a
+        : Math.abs(p - b) <= Math.abs(p - c) ? b : c;
+      const predictor = [0, a, b, (a + b) >> 1, paeth][filter];
+      pixels[y * width + x] = (raw[y * (width + 1) + 1 + x] + predictor) & 0xff;
+    }
+  }
+  return { pixels, palette };
+}
+
+// The digests of the native headless run's distinct pictures, as the page
+// hands them over: indices and six-bit palette, or the text cells.
+function NativeDigests(keys) {
+  const dump = fs.mkdtempSync(path.join(os.tmpdir(), 'cw-native-'));
+  const run = spawnSync(program, ['--headless', '--data', nativeData, '--keys', keys, '--dump', dump]);
+  assert.equal(run.status, 0, `the native run with ${keys}`);
+  const lines = fs.readFileSync(path.join(dump, 'frames.tsv'), 'latin1').trim().split('\n').slice(1);
+  const digests = lines.map((line) => {
+    const [, , , mode, file] = line.split('\t');
+    let bytes;
+    if (mode === 'graphics') {
+      const png = ReadIndexedPng(path.join(dump, file));
+      bytes = Buffer.concat([png.pixels, Buffer.from(png.palette.map((value) => value >> 2))]);
+    } else {
+      bytes = fs.readFileSync(path.join(dump, file.replace('.png', '.cells')));
+    }
+    return crypto.createHash('sha256').update(bytes).digest('hex');
+  });
+  fs.rmSync(dump, { recursive: true, force: true });
+  return digests;
+}
+
+let server, browser, base, profile;
+
+before(async () => {
+  fs.mkdirSync(shots, { recursive: true });
+  server = await StartServer();
+  base = `http://127.0.0.1:${server.port}/`;
+  profile = fs.mkdtempSync(path.join(os.tmpdir(), 'cw-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                `--user-data-dir=${profile}`];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  browser = await puppeteer.launch({ executablePath: FindChromium(), headless: true, args,
+                                     protocolTimeout: 180000 });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.child.kill();
+  if (profile) fs.rmSync(profile, { recursive: true, force: true });
+});
+
+// A page in a context of its own (no cache, no storage from another test).
+async function NewPage() {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  return { context, page, errors };
+}
+
+async function Until(page, condition, ...args) {
+  await page.waitForFunction(condition, { polling: 20, timeout: 90000 }, ...args);
+}
+
+const Visible = (page, selector) => page.$eval(selector, (element) => {
+  const style = getComputedStyle(element);
+  return !element.closest('[hidden]') && style.display !== 'none' && style.visibility !== 'hidden' &&
+    element.getBoundingClientRect().width > 0;
+});
+
+describe('the server', () => {
+  test('sends each file as the build compressed it, whichever coding the browser takes', async () => {
+    const cases = [
+      { accept: 'gzip, deflate, br', encoding: 'br', decode: zlib.brotliDecompressSync },
+      { accept: 'gzip', encoding: 'gzip', decode: zlib.gunzipSync },
+      { accept: 'br;q=0, gzip;q=0.5', encoding: 'gzip', decode: zlib.gunzipSync },
+      { accept: '', encoding: undefined, decode: (bytes) => bytes },
+      { accept: 'identity', encoding: undefined, decode: (bytes) => bytes },
+    ];
+    for (const name of ['/', '/copper-walruses.wasm', '/copper-walruses.data', '/page.js']) {
+      const original = fs.readFileSync(path.join(site, name === '/' ? 'index.html' : name));
+      for (const { accept, encoding, decode } of cases) {
+        const response = await Get(server.port, name, accept ? { 'Accept-Encoding': accept } : {});
+        assert.equal(response.status, 200, `${name} with "${accept}"`);
+        assert.equal(response.headers['content-encoding'], encoding, `${name} with "${accept}"`);
+        assert.equal(response.headers.vary, 'Accept-Encoding');
+        assert.ok(decode(response.body).equals(original), `${name} with "${accept}" decodes whole`);
+      }
+    }
+    const wasm = await Get(server.port, '/copper-walruses.wasm');
+    assert.equal(wasm.headers['content-type'], 'application/wasm');
+  });
+
+  test('serves nothing outside the site and no folder listing', async () => {
+    for (const name of ['/../CMakeCache.txt', '/%2e%2e/CMakeCache.txt', '/..%2fCMakeCache.txt',
+                        '/missing.js', '/%ff', '/index.html%00', '/site/']) {
+      assert.equal((await Get(server.port, name)).status, 404, name);
+    }
+  });
+
+  test('web.sh with its port taken says so in one line naming PORT=, before building', async () => {
+    const taken = net.createServer();
+    await new Promise((resolve) => taken.listen(0, '127.0.0.1', resolve));
+    const port = taken.address().port;
+    const run = spawnSync('bash', [path.join(root, 'scripts/web.sh')],
+                          { env: { ...process.env, PORT: String(port) }, encoding: 'utf8', timeout: 60000 });
+    taken.close();
+    assert.notEqual(run.status, 0);
+    assert.equal(run.stdout, '', 'nothing is built');
+    const lines = run.stderr.trim().split('\n');
+    assert.equal(lines.length, 1, run.stderr);
+    assert.match(lines[0], new RegExp(`port ${port} .*taken.*PORT=`));
+  });
+
+  test('HOST=0.0.0.0 serves every network and prints where to open the page', async () => {
+    const wide = await StartServer('0.0.0.0');
+    try {
+      assert.match(wide.out, new RegExp(`http://127\\.0\\.0\\.1:${wide.port}/`));
+      for (const line of wide.out.trim().split('\n').slice(1)) {
+        assert.match(line, new RegExp(`http://\\d+\\.\\d+\\.\\d+\\.\\d+:${wide.port}/`));
+      }
+      assert.equal((await Get(wide.port, '/')).status, 200);
+    } finally {
+      wide.child.kill();
+    }
+  });
+});
+
+test('a first visit on a 1.5 Mbit/s link: the bytes sent and the time to the start prompt', async (t) => {
+  const { context, page, errors } = await NewPage();
+  await page.setViewport({ width: 1024, height: 820 });
+  const session = await page.createCDPSession();
+  await session.send('Network.enable');
+  await session.send('Network.setCacheDisabled', { cacheDisabled: true });
+  await session.send('Network.emulateNetworkConditions', {
+    offline: false, latency: 40, downloadThroughput: 1.5e6 / 8, uploadThroughput: 1.5e6 / 8 });
+  const sent = new Map();
+  session.on('Network.responseReceived', ({ requestId, response }) => {
+    sent.set(requestId, { url: response.url, encoding: response.headers['content-encoding'] ||
+                                                        response.headers['Content-Encoding'], bytes: 0 });
+  });
+  session.on('Network.loadingFinished', ({ requestId, encodedDataLength }) => {
+    if (sent.has(requestId)) sent.get(requestId).bytes = encodedDataLength;
+  });
+  const start = Date.now();
+  await page.goto(base, { waitUntil: 'domcontentloaded' });
+  // The bar counts up while the program comes in.
+  const seen = [];
+  let shot = false;
+  while (seen.length < 400) {
+    const now = await page.evaluate(() => ({ phase: copperWalruses.phase,
+                                             text: document.getElementById('loading-text').textContent,
+                                             loaded: copperWalrusesLoading.loaded,
+                                             total: copperWalrusesLoading.total }));
+    seen.push(now);
+    if (now.phase !== 'loading') break;
+    if (!shot && now.loaded > now.total / 2) {
+      shot = true;
+      await page.screenshot({ path: path.join(shots, 'loading.png') });
+    }
+    await Pause(50);
+  }
+  await Until(page, () => copperWalruses.phase === 'waiting' &&
+                          !document.getElementById('start').hidden);
+  const seconds = (Date.now() - start) / 1000;
+  await Pause(300);
+  let total = 0;
+  for (const { url, encoding, bytes } of sent.values()) {
+    total += bytes;
+    t.diagnostic(`${path.basename(new URL(url).pathname) || '/'}: ${bytes} bytes${encoding ? ` (${encoding})` : ''}`);
+  }
+  t.diagnostic(`first visit: ${total} bytes sent (${(total / 1024).toFixed(0)} KB); the start prompt after ${seconds.toFixed(2)} s at 1.5 Mbit/s`);
+  assert.ok(total <= 700 * 1024, `${total} bytes sent, more than 700 KB`);
+  const midway = seen.filter(({ loaded, total: all }) => loaded > 0 && loaded < all);
+  assert.ok(midway.length > 0, 'the bar shows the bytes on their way');
+  assert.match(midway[0].text, /^loading \d+ KB of \d+ KB$/);
+  assert.equal(await Visible(page, '#loading'), false, 'the bar goes once the program is in');
+  assert.match(await page.$eval('footer', (footer) => footer.textContent), /^copper-walruses \d+\.\d+\.\d+$/);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the head of the page: icons, preview picture and the tags for shared links', async () => {
+  const html = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
+  const meta = (attribute, name) => new RegExp(`<meta ${attribute}="${name}" content="([^"]+)"`).exec(html)?.[1];
+  for (const name of ['og:title', 'og:description', 'og:image', 'og:type']) {
+    assert.ok(meta('property', name), name);
+  }
+  assert.equal(meta('name', 'twitter:card'), 'summary_large_image');
+  assert.ok(meta('name', 'description'));
+  for (const file of [meta('property', 'og:image'), ...html.matchAll(/<link rel="[a-z- ]*icon" [^>]*href="([^"]+)"/g)].map(
+    (found) => (Array.isArray(found) ? found[1] : found))) {
+    const response = await Get(server.port, `/${file}`);
+    assert.equal(response.status, 200, file);
+    assert.equal(response.headers['content-type'], 'image/png', file);
+  }
+});
+
+test('opened from a folder: one line on serving it over HTTP, no start prompt', async () => {
+  const { context, page, errors } = await NewPage();
+  await page.goto(pathToFileURL(path.join(site, 'index.html')).href);
+  await Until(page, () => copperWalruses.phase === 'failed');
+  await Pause(200);
+  const line = await page.$eval('#unloadable', (element) => element.textContent);
+  assert.match(line, /served over HTTP.*bash scripts\/web\.sh/);
+  assert.equal(await Visible(page, '#unloadable'), true);
+  for (const selector of ['#start', '#note', '#loading']) {
+    assert.equal(await Visible(page, selector), false, `${selector} is not shown`);
+  }
+  assert.doesNotMatch(await page.evaluate(() => document.body.innerText), /Failed to fetch|click or press/);
+  await page.screenshot({ path: path.join(shots, 'file-url.png') });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('without JavaScript: a line saying the page needs it', async () => {
+  const { context, page } = await NewPage();
+  await page.setJavaScriptEnabled(false);
+  await page.goto(base);
+  const shown = await page.$eval('.noscript', (element) => element.textContent);
+  assert.match(shown, /JavaScript/);
+  assert.equal(await Visible(page, '.noscript'), true);
+  for (const selector of ['#loading', 'nav', '#hint']) {
+    assert.equal(await Visible(page, selector), false, `${selector} is not shown`);
+  }
+  await page.screenshot({ path: path.join(shots, 'no-javascript.png') });
+  await context.close();
+});
+
+// The prompt's bar on the canvas, as in page.test.mjs: the magenta row.
+async function BarRow(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    if (canvas.width !== 720) return -1;
+    const pixels = canvas.getContext('2d').getImageData(0, 0, 720, 400).data;
+    for (let y = 0; y < 400; ++y) {
+      const at = (y * 720 + 240) * 4;
+      if (pixels[at] === 170 && pixels[at + 1] === 0 && pixels[at + 2] === 170) return y >> 4;
+    }
+    return -1;
+  });
+}
+
+test('a phone with touch only: the four prompts, the whole intro and the credits', async (t) => {
+  // The SoundBlaster, its second port (a swipe down, then a tap on the
+  // picture), and the IRQ and DMA offered (the Enter button).
+  const keys = 'enter,down,enter,enter,enter';
+  const native = NativeDigests(keys);
+  const { context, page, errors } = await NewPage();
+  await page.emulate({
+    viewport: { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
+    userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) ' +
+               'Chrome/126.0 Mobile Safari/537.36',
+  });
+  await page.goto(`${base}?log`);
+  await Until(page, () => copperWalruses.phase === 'waiting');
+  assert.equal(await Visible(page, '#touch'), true, 'the touch keys are offered');
+  assert.equal(await Visible(page, '.touch-hint'), true);
+  assert.equal(await page.$eval('#start', (note) => note.textContent), 'tap to start');
+  // The keys sit under the picture, none over it, each big enough for a thumb.
+  const boxes = await page.evaluate(() => {
+    const box = (element) => element.getBoundingClientRect().toJSON();
+    return { screen: box(document.getElementById('screen')),
+             keys: [...document.querySelectorAll('#touch button')].map(box) };
+  });
+  for (const key of boxes.keys) {
+    assert.ok(key.top >= boxes.screen.bottom || key.left >= boxes.screen.right, 'a key off the picture');
+    assert.ok(key.width >= 44 && key.height >= 44, `a key of ${key.width}x${key.height}`);
+  }
+  await page.screenshot({ path: path.join(shots, 'phone-start.png') });
+
+  const screen = boxes.screen;
+  const middle = { x: screen.left + screen.width / 2, y: screen.top + screen.height / 2 };
+  const Button = async (id) => {
+    const box = await page.$eval(id, (element) => element.getBoundingClientRect().toJSON());
+    await page.touchscreen.tap(box.left + box.width / 2, box.top + box.height / 2);
+  };
+  const Swipe = async (dy) => {
+    const touch = await page.touchscreen.touchStart(middle.x, middle.y - dy / 2);
+    for (let step = 1; step <= 5; ++step) await touch.move(middle.x, middle.y - dy / 2 + (dy * step) / 5);
+    await touch.end();
+  };
+  // Each key, once the picture before it has been shown a while; it makes
+  // a new picture (the bar moves, or the next prompt comes).
+  const Key = async (what) => {
+    const count = await page.evaluate(() => copperWalruses.pictures.length);
+    await Pause(300);
+    await what();
+    await Until(page, (n) => copperWalruses.pictures.length > n, count);
+  };
+
+  await page.touchscreen.tap(middle.x, middle.y);  // the start gesture
+  await Until(page, () => copperWalruses.phase === 'running');
+  let row = -1;
+  for (let tries = 0; tries < 300 && row < 0; ++tries) row = await BarRow(page), await Pause(20);
+  assert.ok(row > 0, 'the first prompt shows its bar');
+  await page.screenshot({ path: path.join(shots, 'phone-prompt.png') });
+  await Key(() => Button('#key-enter'));
+  await Key(() => Swipe(120));
+  await page.screenshot({ path: path.join(shots, 'phone-swiped.png') });
+  await Key(() => page.touchscreen.tap(middle.x, middle.y));
+  await Key(() => Button('#key-enter'));
+  await Key(() => Button('#key-enter'));
+  // No screenshot while it runs: one stalls the page for longer than a
+  // retrace, and a late clock shows other pictures than the native run.
+  await Until(page, () => copperWalruses.retrace > 1400 || copperWalruses.phase === 'ended');
+  let peak = 0;
+  for (let i = 0; i < 10 && peak <= 0.01; ++i, await Pause(100)) {
+    peak = await page.evaluate(() => {
+      const samples = new Float32Array(2048);
+      copperWalruses.sound.analyser.getFloatTimeDomainData(samples);
+      return samples.reduce((most, v) => Math.max(most, Math.abs(v)), 0);
+    });
+  }
+  assert.ok(peak > 0.01, 'the music plays');
+  await Until(page, () => copperWalruses.phase === 'ended');
+  await Pause(500);
+  await page.screenshot({ path: path.join(shots, 'phone-credits.png') });
+  // Restart is offered after the credits once the program can restart.
+  assert.equal(await Visible(page, '#restart'),
+               await page.evaluate(() => typeof copperWalruses.restart === 'function'));
+
+  const shown = await page.evaluate(async () => {
+    const out = [];
+    for (const { bytes } of copperWalruses.pictures) {
+      const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+      out.push(Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join(''));
+    }
+    return { digests: out, exitCode: copperWalruses.exitCode };
+  });
+  t.diagnostic(`${shown.digests.length} distinct pictures on the phone, ${native.length} natively`);
+  const ticks = await page.evaluate(() => copperWalruses.pictures.map(({ tick }) => tick));
+  assert.equal(shown.exitCode, 0);
+  // The taps land at another moment within a retrace than the script's keys
+  // do, so a delay that ends just before a retrace in one run ends just
+  // after it in the other: a fade's first step is then shown, or not. Such
+  // single pictures aside, the two sequences are the same.
+  const aside = [];
+  let i = 0, j = 0;
+  while (i < shown.digests.length && j < native.length) {
+    if (shown.digests[i] === native[j]) {
+      ++i, ++j;
+    } else if (shown.digests[i + 1] === native[j]) {
+      aside.push(`the page's picture ${i} (retrace ${ticks[i]}) is not in the native run`), ++i;
+    } else if (shown.digests[i] === native[j + 1]) {
+      aside.push(`the native picture ${j} is not on the page (near its retrace ${ticks[i]})`), ++j;
+    } else {
+      assert.fail(`the pictures depart from the native run's at the page's picture ${i} (retrace ${ticks[i]})`);
+    }
+  }
+  for (const line of aside) t.diagnostic(line);
+  assert.equal(i, shown.digests.length, 'the page shows no more pictures after the native run ends');
+  assert.equal(j, native.length, 'the page shows every picture of the native run to the credits');
+  assert.ok(aside.length <= 4, `${aside.length} pictures differ`);
+  assert.deepEqual(errors, []);
+
+  // Held sideways, the keys go beside the picture.
+  await page.setViewport({ width: 844, height: 390, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+  await Pause(300);
+  const sideways = await page.evaluate(() => ({
+    screen: document.getElementById('screen').getBoundingClientRect().toJSON(),
+    keys: [...document.querySelectorAll('#touch button')].map((b) => b.getBoundingClientRect().toJSON()),
+    height: innerHeight }));
+  for (const key of sideways.keys) assert.ok(key.left >= sideways.screen.right, 'a key beside the picture');
+  assert.ok(sideways.screen.bottom <= sideways.height, 'the picture fits the height');
+  await page.screenshot({ path: path.join(shots, 'phone-sideways.png') });
+  await context.close();
+});
+
+test('the desktop: controls, the key hint, whole pixels kept across visits, no touch keys', async () => {
+  const { context, page, errors } = await NewPage();
+  await page.setViewport({ width: 1280, height: 860 });
+  await page.goto(`${base}?keys=enter,enter,enter,enter`);
+  await Until(page, () => copperWalruses.phase === 'waiting');
+  assert.equal(await Visible(page, '#touch'), false, 'no touch keys without a touch');
+  assert.equal(await Visible(page, '.keys-hint'), true);
+  await page.mouse.click(640, 300);
+  await Until(page, () => copperWalruses.phase === 'running' && copperWalruses.retrace > 700);
+
+  // Each control calls what the program offers, and says what it does now.
+  const offered = await page.evaluate(() => ['pause', 'resume', 'setMuted', 'setVolume']
+    .every((name) => typeof copperWalruses[name] === 'function'));
+  if (!offered) {
+    // Until the program offers them the controls stay hidden; stand-ins
+    // that record their calls show the wiring.
+    await page.evaluate(() => {
+      const calls = (window.controlCalls = []);
+      Object.assign(copperWalruses, {
+        paused: false, muted: false, volume: 1,
+        pause() { calls.push('pause'); this.paused = true; },
+        resume() { calls.push('resume'); this.paused = false; },
+        setMuted(on) { calls.push(`muted ${on}`); this.muted = on; },
+        setVolume(v) { calls.push(`volume ${v}`); this.volume = v; },
+      });
+    });
+  }
+  await Until(page, () => !document.getElementById('pause').hidden);
+  await page.screenshot({ path: path.join(shots, 'desktop-controls.png') });
+  await page.click('#pause');
+  await Until(page, () => copperWalruses.paused === true);
+  assert.equal(await page.$eval('#pause', (button) => button.textContent), 'Resume');
+  await page.click('#pause');
+  await Until(page, () => copperWalruses.paused === false);
+  await page.click('#mute');
+  await Until(page, () => copperWalruses.muted === true);
+  assert.equal(await page.$eval('#mute', (button) => button.getAttribute('aria-pressed')), 'true');
+  await page.click('#mute');
+  await page.$eval('#volume', (slider) => {
+    slider.value = '40';
+    slider.dispatchEvent(new Event('input'));
+  });
+  await Until(page, () => Math.abs(copperWalruses.volume - 0.4) < 1e-9);
+  assert.equal(await page.evaluate(() => document.activeElement.tagName), 'BODY', 'no control keeps the focus');
+  if (!offered) {
+    assert.deepEqual(await page.evaluate(() => window.controlCalls),
+                     ['pause', 'resume', 'muted true', 'muted false', 'volume 0.4']);
+  }
+
+  // Whole pixels: every picture pixel the same whole number of device
+  // pixels across and down, near 4:3; kept for the next visit.
+  const Sizes = () => page.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    const box = canvas.getBoundingClientRect();
+    return { width: canvas.width, height: canvas.height, shownX: box.width * devicePixelRatio,
+             shownY: box.height * devicePixelRatio };
+  });
+  await page.click('#whole-pixels');
+  const whole = await Sizes();
+  const kx = whole.shownX / whole.width, ky = whole.shownY / whole.height;
+  assert.ok(Number.isInteger(kx) && Number.isInteger(ky), `factors ${kx} and ${ky}`);
+  assert.ok(ky / kx >= 1 && ky / kx <= 1.5, `factors ${kx} and ${ky}, too far from 4:3`);
+  await page.screenshot({ path: path.join(shots, 'desktop-whole-pixels.png') });
+  await page.reload();
+  await Until(page, () => copperWalruses.phase === 'waiting');
+  assert.equal(await page.$eval('#whole-pixels', (button) => button.getAttribute('aria-pressed')), 'true');
+  await page.click('#whole-pixels');
+  const filled = await Sizes();
+  assert.ok(filled.shownX > whole.shownX - 1, 'the 4:3 fill is at least as large');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('whole factors: the largest that fit, near 4:3', async () => {
+  const { context, page } = await NewPage();
+  await page.goto(base);
+  const cases = [
+    { size: [320, 200], room: [1600, 1200], factors: [5, 6] },
+    { size: [320, 200], room: [1000, 820], factors: [3, 4] },
+    { size: [320, 200], room: [700, 500], factors: [2, 2] },
+    { size: [720, 400], room: [1500, 1200], factors: [2, 3] },
+    { size: [720, 400], room: [1000, 800], factors: [1, 1] },
+    { size: [320, 200], room: [300, 200], factors: null },
+  ];
+  for (const { size, room, factors } of cases) {
+    const got = await page.evaluate((size, room) => copperWalrusesControls.WholeFactors(...size, ...room),
+                                    size, room);
+    assert.deepEqual(got, factors, `${size} in ${room}`);
+  }
+  await context.close();
+});
