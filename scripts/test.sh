@@ -21,13 +21,15 @@ bash scripts/build.sh build
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 # The web page in a real browser (headless Chromium): its pictures against
-# the native headless dump, its sound, clock and keys in real time; and the
-# page as visitors meet it (served compressed, a phone's touch, the controls).
+# the native headless dump, its sound, clock and keys in real time; the
+# page as visitors meet it (served compressed, a phone's touch, the
+# controls). One file at a time, as the real-time checks measure the page's
+# timing.
 if command -v chromium >/dev/null || [ -n "${CW_CHROMIUM:-}" ]; then
   bash scripts/web.sh --build-only
   (cd tests/web && npm ci --no-audit --no-fund --prefer-offline >/dev/null)
-  node --test tests/web/page.test.mjs
-  node --test tests/web/ui.test.mjs
+  node --test --test-concurrency=1 tests/web/page.test.mjs tests/web/ui.test.mjs \
+    tests/web/sound.test.mjs
 fi
 
 bash scripts/build.sh build-sanitize -DCW_SANITIZE=ON -DCW_BENCHMARKS=OFF

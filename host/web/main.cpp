@@ -23,8 +23,9 @@ extern "C" {
 // key_count presses as (first code, scan code) byte pairs, typed whenever
 // the intro reads the keyboard (headless, the run ends with 65 when they run
 // out; on the real clock the page's keyboard takes over), or none at all
-// when key_count is negative. On the real clock it never returns: the last
-// picture stays on the page.
+// when key_count is negative. On the real clock the last picture stays on
+// the page until the page asks for a new run; every run starts from the
+// machine and the intro at power-on.
 EMSCRIPTEN_KEEPALIVE void CwRun(int headless, const uint8_t* keys, int key_count) {
   RunSettings settings;
   settings.data_directory = kDataFolder;

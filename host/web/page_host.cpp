@@ -2,11 +2,13 @@
 // hand control back to the browser (Asyncify) until their moment comes, and
 // everything the page does meanwhile (keys, the worklet's reports) waits in
 // the page until the next wait calls for it, so nothing calls into the
-// machine from outside.
+// machine from outside. The animation frames draw from the pictures the
+// retraces left here, never from the machine itself.
 #include "host/web/page_host.h"
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -15,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
+#include "platform/pacing.h"
 #include "platform/picture.h"
 #include "platform/sound_stream.h"
 #include "platform/vga.h"
@@ -22,14 +25,24 @@
 // The page's side (host/web/page/page.js, Module.page); each copies what it
 // is handed before it returns.
 // clang-format off
-EM_JS(void, PageDraw, (const uint32_t* rgba, int width, int height), {
-  Module.page.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+// Rows top to bottom (exclusive) are new; the rest is as last drawn.
+EM_JS(void, PageDraw, (const uint32_t* rgba, int width, int height, int top, int bottom), {
+  Module.page.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, top, bottom);
 });
 EM_JS(int, PageTakeKey, (), { return Module.page.takeKey(); });
+EM_JS(void, PageStartClock, (), { Module.page.startClock(); });
+EM_JS(double, PageClockMs, (), { return Module.page.clockMs(); });
+EM_JS(int, PagePaused, (), { return Module.page.paused() ? 1 : 0; });
+EM_ASYNC_JS(void, PageWaitResumed, (), { await Module.page.waitResumed(); });
+// Waits the time, or less when a new run is asked for: then 1.
+EM_ASYNC_JS(int, PageHoldFor, (double ms), { return await Module.page.holdFor(ms); });
+EM_JS(int, PageRestartAsked, (), { return Module.page.restartAsked() ? 1 : 0; });
 EM_JS(int, PageOpenSound, (), { return Module.page.openSound() ? 1 : 0; });
-EM_JS(int, PageSoundQueued, (), { return Module.page.soundQueued(); });
-EM_JS(void, PagePlaySound, (const int16_t* frames, int count), {
-  Module.page.playSound(HEAP16.subarray(frames >> 1, (frames >> 1) + count * 2));
+EM_JS(void, PageSoundStarts, (double shift, double first), {
+  Module.page.soundStarts(shift, first);
+});
+EM_JS(void, PagePlaySound, (const int16_t* frames, int count, double first), {
+  Module.page.playSound(HEAP16.subarray(frames >> 1, (frames >> 1) + count * 2), first);
 });
 EM_JS(void, PageCloseSound, (), { Module.page.closeSound(); });
 EM_JS(void, PageStatus, (double retrace, double mixed_frames), {
@@ -46,8 +59,14 @@ EM_ASYNC_JS(void, PageYieldNow, (), { await Module.page.yieldNow(); });
 // clang-format on
 
 namespace {
-// The worklet is kept 100 ms ahead, which rides out a slow frame.
+// The worklet is kept 100 ms ahead of the clock, which rides out a slow
+// frame.
 constexpr int kSoundAheadFrames = kOutputRateHz / 10;
+// The sound's first frame is due this long after the sound's time starts,
+// so that it reaches the worklet in time.
+constexpr int64_t kSoundStartNs = 20'000'000;
+// What the clock passed while nobody mixed is dropped this much at a time.
+constexpr int kDropChunkFrames = 4096;
 // Timers that follow each other wait at least 4 ms; a sleep ends about a
 // millisecond early and yields from there.
 constexpr int64_t kTimerFloorNs = 4'000'000;
@@ -55,25 +74,138 @@ constexpr int64_t kTimerMarginNs = 1'000'000;
 // The headless page lets the browser draw about 30 times a second.
 constexpr double kHeadlessYieldMs = 33;
 
-double start_ms = 0;
 bool sound_open = false;
+// The sound's time: the stream frame due at clock time t is
+// SoundFramesAt(t) + sound_shift, from its start at the first mix after the
+// device opened (whatever the intro did before that, loading the module
+// among it, takes none of the sound's time).
+bool sound_started = false;
+int64_t sound_shift = 0;
 std::vector<int16_t> sound_block;
 
-// The picture on the canvas.
+// The pictures of the last retraces, each kept from the retrace that first
+// showed it, for the animation frames to pick from.
+constexpr int kKeptPictures = 8;
+struct KeptRetrace {
+  int64_t retrace = -1;
+  DisplayedPicture picture;
+};
+KeptRetrace kept[kKeptPictures];
+int kept_newest = -1;
+int64_t presented_retrace = -1;
+DisplayedPicture taken;
+RefreshPacer pacer;
+int64_t shown_retrace = 0;
+// After the end the run draws the last picture itself, as it blinks.
+bool run_ended = false;
+
+// The picture on the canvas, and its pixels as put there.
 ShownPicture canvas;
+DisplayedPicture drawn;
+BlinkPhase drawn_phase;
+bool have_drawn = false;
 std::vector<uint32_t> canvas_pixels(kTextPixelWidth* kTextPixelHeight);
+std::vector<uint32_t> new_pixels(kTextPixelWidth* kTextPixelHeight);
+int canvas_width = 0;
 double last_yield_ms = 0;
 
-int64_t PageNowNs() { return static_cast<int64_t>((emscripten_get_now() - start_ms) * 1e6); }
+// The page's clock stands still while the run is paused.
+int64_t PageNowNs() { return static_cast<int64_t>(PageClockMs() * 1e6); }
 
-// Mixes what the worklet lacks of its lead; this is the device's pull.
+void Mix(int count) {
+  sound_block.resize(static_cast<size_t>(count) * kOutputChannels);
+  MixSoundFrames(sound_block.data(), count);
+}
+
+void Post(int count, int64_t first) {
+  PagePlaySound(sound_block.data(), count, static_cast<double>(first));
+}
+
+// Mixes the stream up to its lead on the clock; this is the device's pull.
+// The clock is the master: frames whose moment has passed unmixed (a
+// frozen or busy page) are mixed and dropped, so the music goes on in step
+// with the pictures.
 void FeedSound() {
   if (!sound_open) return;
-  const int wanted = kSoundAheadFrames - PageSoundQueued();
-  if (wanted <= 0) return;
-  sound_block.resize(static_cast<size_t>(wanted) * kOutputChannels);
-  MixSoundFrames(sound_block.data(), wanted);
-  PagePlaySound(sound_block.data(), wanted);
+  if (!sound_started) {
+    // The first mix may take long; the sound's time starts after it.
+    const int64_t first = SoundFramesWritten();
+    Mix(kSoundAheadFrames);
+    sound_shift = first - SoundFramesAt(PageNowNs() + kSoundStartNs);
+    sound_started = true;
+    PageSoundStarts(static_cast<double>(sound_shift), static_cast<double>(first));
+    Post(kSoundAheadFrames, first);
+  }
+  const int64_t due = SoundFramesAt(PageNowNs()) + sound_shift;
+  for (int64_t written = SoundFramesWritten(); written < due;) {
+    const int count = static_cast<int>(std::min<int64_t>(kDropChunkFrames, due - written));
+    Mix(count);
+    written += count;
+  }
+  const int64_t first = SoundFramesWritten();
+  const int64_t wanted = due + kSoundAheadFrames - first;
+  if (wanted > 0) {
+    Mix(static_cast<int>(wanted));
+    Post(static_cast<int>(wanted), first);
+  }
+}
+
+// Puts the picture on the canvas in the blink phase, unless it is drawn so
+// already; only the rows that changed are put (a blinking cursor is two).
+void DrawPicture(const DisplayedPicture& picture, BlinkPhase phase) {
+  if (have_drawn && DrawnAlike(picture, phase, drawn, drawn_phase)) return;
+  drawn = picture;
+  drawn_phase = phase;
+  have_drawn = true;
+  const int width = PictureWidth(drawn);
+  const int height = PictureHeight(drawn);
+  RenderPictureArgb(drawn, phase, new_pixels.data());
+  // 0xAARRGGBB words become the canvas's R, G, B, A bytes.
+  const int count = width * height;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t argb = new_pixels[i];
+    new_pixels[i] = (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
+  }
+  int top = 0;
+  int bottom = height;
+  if (width == canvas_width) {
+    const auto same_row = [&](int y) {
+      return std::memcmp(&new_pixels[y * width], &canvas_pixels[y * width],
+                         sizeof(uint32_t) * width) == 0;
+    };
+    while (top < bottom && same_row(top)) ++top;
+    while (bottom > top && same_row(bottom - 1)) --bottom;
+  }
+  std::swap(new_pixels, canvas_pixels);
+  canvas_width = width;
+  if (top < bottom) PageDraw(canvas_pixels.data(), width, height, top, bottom);
+}
+
+// Nothing on the canvas yet: the next picture is drawn whole.
+void ForgetCanvas() {
+  canvas.Forget();
+  have_drawn = false;
+  canvas_width = 0;
+}
+
+// Keeps what the display shows at the retrace for the animation frames.
+void KeepPresented(int64_t retrace) {
+  TakePicture(taken);
+  presented_retrace = retrace;
+  if (kept_newest >= 0 && DrawnAlike(taken, kStillPhase, kept[kept_newest].picture, kStillPhase)) {
+    return;
+  }
+  kept_newest = (kept_newest + 1) % kKeptPictures;
+  kept[kept_newest].retrace = retrace;
+  kept[kept_newest].picture = taken;
+}
+
+void ForgetKept() {
+  for (KeptRetrace& picture : kept) picture.retrace = -1;
+  kept_newest = -1;
+  presented_retrace = -1;
+  pacer.Reset();
+  shown_retrace = 0;
 }
 
 void PageSleepUntil(int64_t target) {
@@ -83,6 +215,9 @@ void PageSleepUntil(int64_t target) {
   // short one (a key poll) just sleeps.
   const bool long_wait = target - PageNowNs() >= kTimerFloorNs;
   for (;;) {
+    // A paused run waits without a timer until it goes on; its clock
+    // stands still meanwhile.
+    while (PagePaused()) PageWaitResumed();
     FeedSound();
     const int64_t left = target - PageNowNs();
     if (left <= 0) return;
@@ -108,16 +243,25 @@ void RealTimeRetrace(int64_t retrace) {
   FeedSound();
 }
 
-void DrawChanged(int64_t retrace) { DrawOnCanvas(retrace, false); }
+// The retrace's picture, unless the clock is late: kept for the animation
+// frames, or after the end drawn at once.
+void KeepOrDraw(int64_t retrace) {
+  if (run_ended) {
+    DrawOnCanvas(retrace, false);
+  } else {
+    KeepPresented(retrace);
+  }
+}
 
 bool PageOpenSoundDevice() {
   sound_open = PageOpenSound() != 0;
-  if (sound_open) FeedSound();
+  sound_started = false;
   return sound_open;
 }
 
 void PageCloseSoundDevice() {
   sound_open = false;
+  sound_started = false;
   PageCloseSound();
 }
 
@@ -169,14 +313,17 @@ class PictureLog : public Output {
 };
 
 bool OpenRealTimePage(const DisplayOptions&, std::string&) {
-  start_ms = emscripten_get_now();
-  canvas.Forget();
+  PageStartClock();
+  run_ended = false;
+  ForgetKept();
+  KeepPresented(0);
+  ForgetCanvas();
   DrawOnCanvas(0, true);
   return true;
 }
 
 bool OpenHeadlessPage(const DisplayOptions&, std::string&) {
-  canvas.Forget();
+  ForgetCanvas();
   last_yield_ms = emscripten_get_now();
   DrawOnCanvas(0, true);
   return true;
@@ -184,15 +331,24 @@ bool OpenHeadlessPage(const DisplayOptions&, std::string&) {
 
 // The last picture on the canvas, and the page told how the run ended.
 void PageRunEnded(int exit_code) {
+  run_ended = true;
   DrawOnCanvas(LastShownRetrace(), true);
   PageEnded(exit_code);
 }
 
-// After the end on the real clock the page stays open: the hold never ends.
+// After the end on the real clock the page stays open until it asks for a
+// new run. The last picture changes only with the blink, so the hold
+// sleeps on to the next change of it; the retraces before it pass at once.
 bool HoldUntil(int64_t target) {
-  const int64_t left = target - PageNowNs();
-  if (left > 0) emscripten_sleep(static_cast<unsigned>(std::ceil(static_cast<double>(left) / 1e6)));
-  return true;
+  int64_t next = RetraceIndexAt(target);
+  const BlinkPhase phase = BlinkPhaseAt(next - 1);
+  for (BlinkPhase at = BlinkPhaseAt(next);
+       at.characters_on == phase.characters_on && at.cursor_on == phase.cursor_on;
+       at = BlinkPhaseAt(++next)) {
+  }
+  const int64_t left = RetraceStartNs(next) - PageNowNs();
+  if (left <= 0) return PageRestartAsked() == 0;
+  return PageHoldFor(std::ceil(static_cast<double>(left) / 1e6)) == 0;
 }
 }  // namespace
 
@@ -206,7 +362,7 @@ const HostModule& PageRealTimeHost() {
                                           .present = RealTimeRetrace,
                                           .open_sound = PageOpenSoundDevice,
                                           .close_sound = PageCloseSoundDevice},
-                                .draw = DrawChanged,
+                                .draw = KeepOrDraw,
                                 .ended = PageRunEnded,
                                 .hold_until = HoldUntil};
   return kPage;
@@ -226,13 +382,28 @@ bool PageWantsPictureLog() { return PageLogsPictures() != 0; }
 
 void DrawOnCanvas(int64_t retrace, bool force) {
   if (!canvas.TakeIfDrawnDifferently(retrace) && !force) return;
-  const DisplayedPicture& picture = canvas.Picture();
-  RenderPictureArgb(picture, canvas.Phase(), canvas_pixels.data());
-  // 0xAARRGGBB words become the canvas's R, G, B, A bytes.
-  const int count = PictureWidth(picture) * PictureHeight(picture);
-  for (int i = 0; i < count; ++i) {
-    const uint32_t argb = canvas_pixels[i];
-    canvas_pixels[i] = (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
+  if (force) have_drawn = false;
+  DrawPicture(canvas.Picture(), canvas.Phase());
+}
+
+extern "C" {
+// One animation frame, at its time on the run's clock: draws the picture of
+// the retrace the pacing rule picks for it, and returns that retrace.
+EMSCRIPTEN_KEEPALIVE double CwAnimationFrame(double clock_ms) {
+  const int64_t picked = pacer.RetraceFor(static_cast<int64_t>(clock_ms * 1e6));
+  if (kept_newest < 0) return static_cast<double>(picked);
+  // A retrace the clock has not reached yet shows the newest there is.
+  shown_retrace = std::min(picked, presented_retrace);
+  int slot = kept_newest;
+  for (int i = 1; i < kKeptPictures; ++i) {
+    const int older = (kept_newest - i + kKeptPictures) % kKeptPictures;
+    if (kept[slot].retrace <= shown_retrace || kept[older].retrace < 0) break;
+    slot = older;
   }
-  PageDraw(canvas_pixels.data(), PictureWidth(picture), PictureHeight(picture));
+  DrawPicture(kept[slot].picture, BlinkPhaseAt(shown_retrace));
+  return static_cast<double>(picked);
+}
+
+// The retrace the last animation frame showed.
+EMSCRIPTEN_KEEPALIVE double CwShownRetrace() { return static_cast<double>(shown_retrace); }
 }

@@ -7,11 +7,13 @@
 #include "run/host_module.h"
 #include "run/output.h"
 
-// The page on the browser's real clock: every wait yields to the browser
-// until its moment, the keys come from the page, each retrace is drawn on
-// the canvas and the sound is mixed ahead for the audio worklet. After the
-// end the last picture stays on the canvas, blinking as a text screen
-// does, for as long as the page is open.
+// The page on the browser's real clock (the page's, which stands still
+// while the run is paused): every wait yields to the browser until its
+// moment, the keys come from the page, each retrace's picture is kept for
+// the animation frames (CwAnimationFrame) to draw, and the sound is mixed
+// ahead for the audio worklet, in step with the clock. After the end the
+// last picture stays on the canvas, blinking as a text screen does, until
+// the page asks for a new run.
 const HostModule& PageRealTimeHost();
 // The headless page: the virtual clock, scripted keys, and the canvas drawn
 // about 30 times a second, yielding to the browser so that it shows the run.

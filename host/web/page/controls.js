@@ -20,19 +20,28 @@
   const offers = (name) => typeof cw()[name] === 'function';
   const live = () => ['running', 'ended'].includes(cw().phase);
 
+  // Each is set only when it changes, so that a paused run or the credits
+  // cost the page no style or layout work.
+  function Set(element, name, value) {
+    if (element[name] !== value) element[name] = value;
+  }
+  function SetAttribute(element, name, value) {
+    if (element.getAttribute(name) !== value) element.setAttribute(name, value);
+  }
+
   function Sync() {
     const state = cw();
-    pause.hidden = !(offers('pause') && offers('resume') && state.phase === 'running');
-    pause.textContent = state.paused ? 'Resume' : 'Pause';
-    pause.setAttribute('aria-pressed', state.paused ? 'true' : 'false');
-    mute.hidden = !(offers('setMuted') && live());
-    mute.textContent = state.muted ? 'Sound on' : 'Mute';
-    mute.setAttribute('aria-pressed', state.muted ? 'true' : 'false');
-    volumeLabel.hidden = !(offers('setVolume') && live());
+    Set(pause, 'hidden', !(offers('pause') && offers('resume') && state.phase === 'running'));
+    Set(pause, 'textContent', state.paused ? 'Resume' : 'Pause');
+    SetAttribute(pause, 'aria-pressed', state.paused ? 'true' : 'false');
+    Set(mute, 'hidden', !(offers('setMuted') && live()));
+    Set(mute, 'textContent', state.muted ? 'Sound on' : 'Mute');
+    SetAttribute(mute, 'aria-pressed', state.muted ? 'true' : 'false');
+    Set(volumeLabel, 'hidden', !(offers('setVolume') && live()));
     if (typeof state.volume === 'number' && document.activeElement !== volume) {
-      volume.value = String(Math.round(state.volume * 100));
+      Set(volume, 'value', String(Math.round(state.volume * 100)));
     }
-    restart.hidden = !(offers('restart') && state.phase === 'ended');
+    Set(restart, 'hidden', !(offers('restart') && state.phase === 'ended'));
   }
 
   // A control never keeps the focus, so Enter and the arrows stay the intro's.

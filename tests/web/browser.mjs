@@ -1,0 +1,143 @@
+// What the browser tests of the sound share: the built page served on
+// 127.0.0.1, headless Chromium, page reads that carry no user gesture, the
+// native program's WAV, and comparisons of 16-bit stereo sound.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import puppeteer from 'puppeteer-core';
+
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const site = path.join(root, 'build-web/site');
+export const program = path.join(root, 'build/copper-walruses');
+export const nativeData = path.join(root, 'build/data');
+
+export function FindChromium() {
+  if (process.env.CW_CHROMIUM) return process.env.CW_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(':')) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      if (fs.existsSync(candidate)) return candidate;
+    }
+  }
+  throw new Error('no chromium on PATH (set CW_CHROMIUM)');
+}
+
+// A static server for the built page; it serves files of the site folder
+// and nothing outside it.
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
+                '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
+export function ServeSite() {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://host').pathname);
+    const file = path.join(site, path.normalize(name === '/' ? '/index.html' : name));
+    if (!file.startsWith(site + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(response);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// Headless Chromium with the browser's own autoplay policy: no sound before
+// a user activation.
+export async function LaunchBrowser() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'cw-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                `--user-data-dir=${profile}`];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: FindChromium(), headless: true, args,
+                                           protocolTimeout: 180000 });
+  return { browser, close: async () => {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  } };
+}
+
+// Reads the page as a script of its own would, without the user gesture
+// that puppeteer's evaluate grants.
+export async function Read(session, expression) {
+  const { result, exceptionDetails } = await session.send('Runtime.evaluate', {
+    expression, userGesture: false, returnByValue: true, awaitPromise: true });
+  if (exceptionDetails) throw new Error(`${expression}: ${exceptionDetails.text} ${result?.description ?? ''}`);
+  return result.value;
+}
+
+export function Pause(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// Polls the expression (no user gesture) until it is true.
+export async function Until(session, expression, timeoutMs = 60000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    if (await Read(session, expression)) return;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${expression}`);
+    await Pause(20);
+  }
+}
+
+// The samples of a 16-bit PCM WAV file, interleaved.
+export function ReadWav(file) {
+  const bytes = fs.readFileSync(file);
+  for (let at = 12; at + 8 <= bytes.length;) {
+    const id = bytes.toString('latin1', at, at + 4);
+    const size = bytes.readUInt32LE(at + 4);
+    if (id === 'data') {
+      const data = bytes.subarray(at + 8, at + 8 + size);
+      return new Int16Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.length));
+    }
+    at += 8 + size + (size & 1);
+  }
+  throw new Error(`${file}: no data chunk`);
+}
+
+// The native headless run's sound with these keys.
+export function NativeWav(keys) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'cw-native-wav-'));
+  const file = path.join(dir, 'run.wav');
+  const run = spawnSync(program, ['--headless', '--data', nativeData, '--keys', keys, '--wav', file]);
+  if (run.status !== 0) throw new Error(`native run: exit ${run.status}`);
+  const samples = ReadWav(file);
+  fs.rmSync(dir, { recursive: true, force: true });
+  return samples;
+}
+
+export function FirstNonzero(samples, from = 0) {
+  for (let i = from; i < samples.length; ++i) if (samples[i] !== 0) return i & ~1;
+  return -1;
+}
+
+// How many samples from a in got and from b in want agree before the first
+// that differs (or the end of either), and how many of them by one step:
+// libopenmpt rounds a sample differently now and then with the size of the
+// blocks it is asked for, and the page's blocks follow the real clock.
+export function Agreeing(got, a, want, b) {
+  const count = Math.min(got.length - a, want.length - b);
+  let rounded = 0;
+  for (let i = 0; i < count; ++i) {
+    const difference = Math.abs(got[a + i] - want[b + i]);
+    if (difference > 1) return { agree: i, rounded };
+    if (difference === 1) ++rounded;
+  }
+  return { agree: count, rounded };
+}
+
+// Where in want (a sample index near around, within reach samples) the
+// stretch of got starting at from stands.
+export function Locate(got, from, want, around, reach, length = 2048) {
+  const lo = Math.max(0, around - reach) & ~1;
+  const hi = Math.min(want.length - length, around + reach);
+  for (let b = lo; b <= hi; b += 2) {
+    let i = 0;
+    while (i < length && Math.abs(got[from + i] - want[b + i]) <= 1) ++i;
+    if (i === length) return b;
+  }
+  return -1;
+}

@@ -1,0 +1,449 @@
+// The real-time page's sound and drawing in headless Chromium, with the
+// browser's own autoplay policy: what the worklet plays against the native
+// run's WAV, the sound in step with the clock after interruptions, pause,
+// the credits at rest, and the animation frames' retraces. Run after
+// scripts/web.sh --build-only and the native build: node --test tests/web/
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { Agreeing, FirstNonzero, LaunchBrowser, Locate, NativeWav, Pause, Read, ServeSite,
+         Until } from './browser.mjs';
+
+const kKeys = 'enter,enter,enter,enter';
+const kRate = 48000;
+
+let server, base, chromium, native;
+
+before(async () => {
+  native = NativeWav(kKeys);
+  server = await ServeSite();
+  base = `http://127.0.0.1:${server.address().port}/`;
+  chromium = await LaunchBrowser();
+});
+
+after(async () => {
+  await chromium?.close();
+  server?.close();
+});
+
+async function OpenPage(query) {
+  const page = await chromium.browser.newPage();
+  await page.setViewport({ width: 1024, height: 820 });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(base + query);
+  const session = await page.createCDPSession();
+  await session.send('Performance.enable');
+  await Until(session, `copperWalruses.phase === 'waiting'`);
+  return { page, session, errors };
+}
+
+// Where the worklet stands against the clock, in ms: the stream frame it
+// plays now against the frame the clock wants now (0: in step).
+const kOffset = `(() => {
+  const s = copperWalruses.sound;
+  if (!s || s.shift === null || s.context.state !== 'running' || s.consumed < s.firstFrame) return null;
+  const position = s.consumed + (s.context.currentTime - s.time) * ${kRate};
+  return position / ${kRate / 1000} - copperWalruses.clockMs() - s.shift / ${kRate / 1000};
+})()`;
+
+async function Offsets(session, count, everyMs) {
+  const offsets = [];
+  for (let i = 0; i < count; ++i) {
+    const offset = await Read(session, kOffset);
+    if (offset !== null) offsets.push(offset);
+    await Pause(everyMs);
+  }
+  return offsets;
+}
+
+function Median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[sorted.length >> 1];
+}
+
+// What the worklet played since the last take: the samples, and where it
+// jumped in the stream ({sample, position}).
+async function TakeCapture(session) {
+  const { text, jumps } = await Read(session, `copperWalruses.takeCapture().then((capture) => {
+    const all = new Int16Array(capture.samples);
+    let at = 0;
+    for (const chunk of capture.captured) {
+      const count = Math.min(chunk.length, capture.samples - at);
+      all.set(chunk.subarray(0, count), at);
+      at += count;
+    }
+    const bytes = new Uint8Array(all.buffer);
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return { text: btoa(text), jumps: capture.jumps };
+  })`);
+  const bytes = Buffer.from(text, 'base64');
+  return { samples: new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2), jumps };
+}
+
+// The capture from its first nonzero sample against the native WAV from
+// its own: how many samples agree (how many of them by one step), and how
+// many there were to compare.
+function CompareFromStart(samples) {
+  const got = FirstNonzero(samples);
+  const want = FirstNonzero(native);
+  assert.ok(got >= 0, 'the worklet played the music');
+  return { ...Agreeing(samples, got, native, want),
+           length: Math.min(samples.length - got, native.length - want) };
+}
+
+async function Metrics(session) {
+  const { metrics } = await session.send('Performance.getMetrics');
+  const value = (name) => metrics.find((metric) => metric.name === name).value;
+  return { task: value('TaskDuration'), script: value('ScriptDuration'), at: Date.now() };
+}
+
+function CpuShare(before, after) {
+  const seconds = (after.at - before.at) / 1000;
+  return { task: (after.task - before.task) / seconds, script: (after.script - before.script) / seconds };
+}
+
+const Percent = (share) => `${(share * 100).toFixed(2)} %`;
+
+// A run started with a click, the prompts answered by the key script.
+async function ClickStart(query = '') {
+  const opened = await OpenPage(`?keys=${kKeys}&capture${query}`);
+  await opened.page.mouse.click(500, 300);
+  await Until(opened.session, `copperWalruses.sound?.shift != null`);
+  return opened;
+}
+
+describe('the page\'s sound and drawing in real time', () => {
+  test('volume and mute: kept for the next visit, the gain the music passes', async () => {
+    const { page, session } = await OpenPage(`?keys=${kKeys}`);
+    // Each call as the page's controls make it, and what the page keeps.
+    const cases = [
+      { call: 'setVolume(0.25)', volume: 0.25, muted: false },
+      { call: 'setVolume(2)', volume: 1, muted: false },
+      { call: 'setVolume(-1)', volume: 0, muted: false },
+      { call: 'setVolume("loud")', volume: 0, muted: false },
+      { call: 'setVolume(0.5)', volume: 0.5, muted: false },
+      { call: 'setMuted(true)', volume: 0.5, muted: true },
+    ];
+    for (const { call, volume, muted } of cases) {
+      const got = await Read(session, `copperWalruses.${call}, ({ volume: copperWalruses.volume,
+                                                                 muted: copperWalruses.muted })`);
+      assert.deepEqual(got, { volume, muted }, call);
+    }
+    await page.reload();
+    await Until(session, `copperWalruses.phase === 'waiting'`);
+    assert.deepEqual(await Read(session, `({ volume: copperWalruses.volume, muted: copperWalruses.muted })`),
+                     { volume: 0.5, muted: true }, 'the next visit');
+    // Muted, the worklet plays and the analyser after the gain hears
+    // nothing; unmuted, it hears the music at half its level.
+    await page.mouse.click(500, 300);
+    await Until(session, `copperWalruses.sound?.consumed > copperWalruses.sound?.firstFrame + 48000`);
+    const Peak = `(() => {
+      const samples = new Float32Array(2048);
+      copperWalruses.sound.analyser.getFloatTimeDomainData(samples);
+      return samples.reduce((peak, v) => Math.max(peak, Math.abs(v)), 0);
+    })()`;
+    const PeakOver = async () => {
+      let peak = 0;
+      for (let i = 0; i < 20; ++i) peak = Math.max(peak, await Read(session, Peak)), await Pause(50);
+      return peak;
+    };
+    assert.equal(await PeakOver(), 0, 'muted');
+    await Read(session, `copperWalruses.setMuted(false)`);
+    assert.equal(await Read(session, `copperWalruses.sound.gain.gain.value`), 0.5);
+    assert.ok(await PeakOver() > 0.005, 'unmuted');
+    // Stored values that are not a volume are forgotten.
+    await Read(session, `localStorage.setItem('copper-walruses.volume', 'x'), 0`);
+    await page.reload();
+    await Until(session, `copperWalruses.phase === 'waiting'`);
+    assert.equal(await Read(session, `copperWalruses.volume`), 1);
+    await page.close();
+  });
+
+  test('the music from its first sample, as the native run mixes it, in 5 of 5 runs', async (t) => {
+    for (let run = 0; run < 5; ++run) {
+      const { page, session, errors } = await ClickStart();
+      await Pause(6000);
+      const { samples, jumps } = await TakeCapture(session);
+      const { agree, rounded, length } = CompareFromStart(samples);
+      const sound = await Read(session, `(({ dropped, underruns, held, firstFrame }) =>
+        ({ dropped, underruns, held, firstFrame }))(copperWalruses.sound)`);
+      // Every run starts the music at the stream frame the sound's time
+      // starts at.
+      const lead = LeadOf(samples, jumps, sound.firstFrame);
+      musicLead ??= lead;
+      assert.equal(lead, musicLead, `run ${run + 1}: the music starts where its time does`);
+      t.diagnostic(`run ${run + 1}: ${agree / 2} frames alike of ${length / 2} ` +
+                   `(${rounded} samples a step apart); ` +
+                   `dropped ${sound.dropped}, underruns ${sound.underruns}, held ${sound.held}`);
+      assert.ok(length >= 5 * kRate * 2, `run ${run + 1}: five seconds of music to compare`);
+      assert.equal(agree, length, `run ${run + 1}: every sample alike`);
+      assert.equal(sound.dropped, 0, `run ${run + 1}: nothing dropped`);
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
+  });
+
+  test('a whole run: the sound, the animation frames\' retraces, and the credits at rest',
+       async (t) => {
+    const { page, session, errors } = await ClickStart();
+    await Pause(500);
+    const offsets = await Offsets(session, 10, 300);
+    t.diagnostic(`offset of the sound from the clock: ${offsets.map((o) => o.toFixed(1)).join(' ')} ms`);
+    assert.ok(offsets.every((offset) => Math.abs(offset) < 30), 'the sound in step');
+    const running = await Metrics(session);
+    await Pause(3000);
+    const runningShare = CpuShare(running, await Metrics(session));
+    await Until(session, `copperWalruses.phase === 'ended'`, 90000);
+
+    // The sound of the whole run, from its first sample.
+    const { samples } = await TakeCapture(session);
+    const { agree, rounded, length } = CompareFromStart(samples);
+    t.diagnostic(`the whole music: ${agree / 2} frames alike of ${length / 2} ` +
+                 `(${rounded} samples a step apart)`);
+    assert.ok(length >= 30 * kRate * 2, 'thirty seconds of music to compare');
+    assert.equal(agree, length);
+
+    // 30 s of animation frames: each advances one retrace, or two where the
+    // 70 Hz display has one the 60 Hz one never shows.
+    const frames = await Read(session, `copperWalruses.frames`);
+    const from = frames.findIndex((frame) => frame.time >= frames[0].time + 1000);
+    const span = frames.filter((frame, i) => i >= from && frame.time <= frames[from].time + 30000);
+    const intervals = span.slice(1).map((frame, i) => frame.time - span[i].time);
+    const interval = Median(intervals);
+    const steps = {};
+    let missed = 0, late = 0, lastSkipped = null;
+    const spacings = {};
+    for (let i = 1; i < span.length; ++i) {
+      if (span[i].shown !== undefined) ++late;
+      const gap = Math.round((span[i].time - span[i - 1].time) / interval);
+      if (gap > 1) {
+        missed += gap - 1;
+        lastSkipped = null;
+        continue;
+      }
+      const step = span[i].retrace - span[i - 1].retrace;
+      steps[step] = (steps[step] ?? 0) + 1;
+      if (step === 2) {
+        const skipped = span[i - 1].retrace + 1;
+        if (lastSkipped !== null) {
+          const spacing = skipped - lastSkipped;
+          spacings[spacing] = (spacings[spacing] ?? 0) + 1;
+        }
+        lastSkipped = skipped;
+      }
+    }
+    t.diagnostic(`${span.length} frames in 30 s, ${interval.toFixed(2)} ms apart; missed by the ` +
+                 `browser: ${missed}; retraces a frame advanced: ${JSON.stringify(steps)}; ` +
+                 `retraces between skipped ones: ${JSON.stringify(spacings)}; late: ${late}`);
+    assert.ok(span.length > 1500, 'frames at about 60 Hz');
+    assert.deepEqual(Object.keys(steps).map(Number).sort(), [1, 2], 'one retrace a frame, or two');
+    assert.deepEqual(Object.keys(spacings).map(Number).filter((s) => s !== 6 && s !== 7), [],
+                     'skips are 6 or 7 retraces apart');
+    assert.equal(late, 0, 'every retrace picked was there to draw');
+
+    // The credits: the sound at rest, no animation frames, next to no work.
+    await Pause(1000);
+    const framesBefore = await Read(session, `copperWalruses.frames.length`);
+    const before = await Metrics(session);
+    await Pause(3000);
+    const share = CpuShare(before, await Metrics(session));
+    const end = await Read(session, `({ frames: copperWalruses.frames.length,
+      context: copperWalruses.sound.context.state, exitCode: copperWalruses.exitCode })`);
+    t.diagnostic(`the credits: ${Percent(share.task)} of a core (script ${Percent(share.script)}), ` +
+                 `audio context ${end.context}; the titles ${Percent(runningShare.task)} ` +
+                 `(script ${Percent(runningShare.script)})`);
+    assert.equal(end.exitCode, 0);
+    assert.notEqual(end.context, 'running');
+    assert.equal(end.frames, framesBefore);
+    // What is left is the browser's own painting of the cursor's blink.
+    assert.ok(share.script < 0.005, 'the credits run next to no script');
+    assert.ok(share.task < runningShare.task / 5, 'the credits cost a fraction of the intro');
+
+    // A restart: a fresh run from the first prompt, its music from the
+    // first sample again.
+    assert.equal(await page.evaluate(() => copperWalruses.restart()), true);
+    await Until(session, `copperWalruses.phase === 'running' && copperWalruses.sound.shift != null`);
+    await Pause(3000);
+    const again = CompareFromStart((await TakeCapture(session)).samples);
+    t.diagnostic(`after the restart: ${again.agree / 2} frames alike of ${again.length / 2}`);
+    assert.ok(again.length >= 2 * kRate * 2);
+    assert.equal(again.agree, again.length);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('pause, then the audio suspended and the page busy: back in step each time', async (t) => {
+    const { page, session, errors } = await ClickStart();
+    // Early enough that the music after the three interruptions is still
+    // within the native run's: the music goes on with the clock while the
+    // busy and the frozen page hold the intro back.
+    await Until(session, `copperWalruses.retrace > 300`);
+
+    // Five seconds of pause: the clock stands, the page rests.
+    const retrace = await page.evaluate(() => {
+      copperWalruses.pause();
+      return copperWalruses.retrace;
+    });
+    await Pause(200);
+    const before = await Metrics(session);
+    await Pause(5000);
+    const share = CpuShare(before, await Metrics(session));
+    const paused = await Read(session, `({ retrace: copperWalruses.retrace, paused: copperWalruses.paused,
+                                           context: copperWalruses.sound.context.state })`);
+    t.diagnostic(`paused: ${Percent(share.task)} of a core (script ${Percent(share.script)}), ` +
+                 `audio context ${paused.context}`);
+    assert.deepEqual(paused, { retrace, paused: true, context: 'suspended' });
+    assert.ok(share.task < 0.02, 'a paused run costs next to nothing');
+    await page.evaluate(() => copperWalruses.resume());
+    await Pause(300);
+    const going = await Read(session, `copperWalruses.retrace`);
+    t.diagnostic(`paused at retrace ${retrace}, 0.3 s after the resume at ${going}`);
+    assert.ok(going > retrace && going < retrace + 35, 'the run goes on where it stood');
+
+    // The sound across the pause is the native run's, sample for sample.
+    await Pause(2000);
+    const { samples } = await TakeCapture(session);
+    const { agree, rounded, length } = CompareFromStart(samples);
+    t.diagnostic(`the music across the pause: ${agree / 2} frames alike of ${length / 2} ` +
+                 `(${rounded} samples a step apart)`);
+    assert.equal(agree, length);
+
+    for (const [what, interrupt] of [
+      ['the audio suspended for 3 s', async () => {
+        await Read(session, `copperWalruses.sound.context.suspend()`);
+        await Pause(3000);
+        assert.equal(await Read(session, `document.getElementById('note').textContent`),
+                     'tap or click to turn the sound on', 'the page says the sound is held back');
+        await Read(session, `copperWalruses.sound.context.resume()`);
+        assert.equal(await Read(session, `document.getElementById('note').textContent`), '');
+      }],
+      ['the page busy for 6 s', () => Read(session,
+        `{ const start = performance.now(); while (performance.now() - start < 6000); 0 }`)],
+      ['the page frozen for 6 s', async () => {
+        await session.send('Page.setWebLifecycleState', { state: 'frozen' });
+        await Pause(6000);
+        await session.send('Page.setWebLifecycleState', { state: 'active' });
+      }],
+    ]) {
+      const offset = Median(await Offsets(session, 5, 200));
+      await interrupt();
+      await Pause(1000);
+      const back = Median(await Offsets(session, 3, 50));
+      t.diagnostic(`${what}: the sound ${offset.toFixed(1)} ms from the clock before, ` +
+                   `${back.toFixed(1)} ms one second after`);
+      assert.ok(Math.abs(back - offset) < 30, `${what}: back in step`);
+      await MusicWhereTheClockSays(t, session, what);
+    }
+    await Until(session, `copperWalruses.phase === 'ended'`, 90000);
+    assert.equal(await Read(session, `copperWalruses.exitCode`), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a tap starts the run, and its sound with it', async () => {
+    const page = await chromium.browser.newPage();
+    await page.setViewport({ width: 1024, height: 820, hasTouch: true, isMobile: true });
+    await page.goto(`${base}?keys=${kKeys}`);
+    const session = await page.createCDPSession();
+    await Until(session, `copperWalruses.phase === 'waiting'`);
+    // A touch is a user activation once it ends, not when it begins.
+    await page.touchscreen.tap(500, 300);
+    await Until(session, `copperWalruses.sound?.shift != null`);
+    await Until(session, `copperWalruses.sound.consumed > copperWalruses.sound.firstFrame`);
+    assert.equal(await Read(session, `copperWalruses.sound.context.state`), 'running');
+    await page.close();
+  });
+
+  test('a first key of Escape, then a click: the music waits for the click, then plays in step',
+       async (t) => {
+    const { page, session, errors } = await OpenPage(`?keys=${kKeys}&capture`);
+    await page.keyboard.press('Escape');
+    // The key script answers the prompts; the sound device opens unheard.
+    await Until(session, `copperWalruses.sound?.shift != null`);
+    await Pause(1000);
+    const held = await Read(session, `({ context: copperWalruses.sound.context.state,
+                                         note: document.getElementById('note').textContent })`);
+    assert.deepEqual(held, { context: 'suspended', note: 'tap or click to turn the sound on' });
+    await page.mouse.click(500, 300);
+    await Until(session, `copperWalruses.sound.context.state === 'running'`);
+    assert.equal(await Read(session, `document.getElementById('note').textContent`), '');
+    await Pause(1000);
+    const offsets = await Offsets(session, 10, 200);
+    t.diagnostic(`after the click, the sound from the clock: ${offsets.map((o) => o.toFixed(1)).join(' ')} ms`);
+    assert.ok(offsets.length === 10 && offsets.every((offset) => Math.abs(offset) < 30));
+
+    // What it plays is the music where the clock has come, not its start.
+    await MusicWhereTheClockSays(t, session, 'after the click');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+test('a restart of the headless page shows the first run again, picture for picture', async () => {
+  const page = await chromium.browser.newPage();
+  await page.goto(`${base}?headless&keys=${kKeys}`);
+  const session = await page.createCDPSession();
+  const Digests = `Promise.all(copperWalruses.pictures.map(async ({ tick, mode, bytes }) => {
+    const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+    return tick + mode + Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join('');
+  }))`;
+  await Until(session, `copperWalruses.phase === 'ended'`, 120000);
+  const first = await Read(session, Digests);
+  assert.equal(await Read(session, `copperWalruses.restart()`), true);
+  await Until(session, `copperWalruses.phase === 'ended'`, 120000);
+  const second = await Read(session, Digests);
+  assert.ok(first.length > 100);
+  assert.deepEqual(second, first);
+  assert.equal(await Read(session, `copperWalruses.exitCode`), 0);
+  await page.close();
+});
+
+// What the worklet played since the last take, from half a second after
+// its last jump in the stream (a skip, or the end of a silence): the music
+// where the clock has come, as the native run has it there.
+async function MusicWhereTheClockSays(t, session, what) {
+  const { samples, jumps } = await TakeCapture(session);
+  const { firstFrame } = await Read(session, `({ firstFrame: copperWalruses.sound.firstFrame })`);
+  const last = jumps[jumps.length - 1];
+  const from = last.sample + kRate;
+  assert.ok(samples.length - from >= kRate, `${what}: half a second of music to compare`);
+  // The native music's first frame, from the music's first nonzero sample.
+  const nativeStart = FirstNonzero(native) / 2 - (await MusicLead());
+  const frame = last.position + (from - last.sample) / 2;
+  const expected = 2 * (nativeStart + frame - firstFrame);
+  // Within 30 ms of there (the tune repeats itself further away).
+  const found = Locate(samples, from, native, expected, 0.03 * kRate * 2);
+  const far = found >= 0 ? found : Locate(samples, from, native, expected, 2 * kRate * 2);
+  assert.ok(found >= 0, `${what}: the music where the clock has come (it stands ` +
+            `${far < 0 ? 'nowhere near' : `${((far - expected) / 2 / (kRate / 1000)).toFixed(1)} ms off`}; ` +
+            `jumps ${JSON.stringify(jumps.slice(-4))} of ${jumps.length}, ${samples.length} samples)`);
+  t.diagnostic(`${what}: the music ${((found - expected) / 2 / (kRate / 1000)).toFixed(1)} ms ` +
+               `from where the clock puts it`);
+  assert.equal(Agreeing(samples, from, native, found).agree, samples.length - from, what);
+}
+
+// Frames of silence at the music's start before its first nonzero sample,
+// as a capture from the start of the sound has them.
+function LeadOf(samples, jumps, firstFrame) {
+  const first = FirstNonzero(samples);
+  const jump = jumps.filter((j) => j.sample <= first).pop();
+  return jump.position + (first - jump.sample) / 2 - firstFrame;
+}
+
+// The same for the tests that need it, from the first run that measured it
+// (or a run of its own).
+let musicLead = null;
+async function MusicLead() {
+  if (musicLead !== null) return musicLead;
+  const { page, session } = await ClickStart();
+  await Pause(3000);
+  const { samples, jumps } = await TakeCapture(session);
+  const { firstFrame } = await Read(session, `({ firstFrame: copperWalruses.sound.firstFrame })`);
+  musicLead = LeadOf(samples, jumps, firstFrame);
+  await page.close();
+  return musicLead;
+}
