@@ -61,9 +61,18 @@ int StopCode(const ActiveRun& run) {
   return AnOutputFailed(run, why) ? kExitOutputFailed : 0;
 }
 
-// Whether what the run wrote is not whole: an end from outside, a failed
-// output or a fault cut it short.
-bool CutShort(const ActiveRun& run) { return StopCode(run) != 0 || !run.fault.empty(); }
+// Whether the viewer ended the run before its end from the host (the
+// window closed).
+bool EndedByViewer(const ActiveRun& run) {
+  return run.host_open && run.host.ended_by_viewer && run.host.ended_by_viewer();
+}
+
+// Whether what the run wrote is not whole: an end asked for (a signal, the
+// window closed), a failed output or a fault cut it short. Every end the
+// viewer asks for is alike: nothing unfinished is kept.
+bool CutShort(const ActiveRun& run) {
+  return StopCode(run) != 0 || EndedByViewer(run) || !run.fault.empty();
+}
 
 // At every retrace, before the outputs take it: an end asked for, or an
 // output that failed, ends the run.
@@ -244,6 +253,10 @@ int FinishRun(ActiveRun& run, int exit_code) {
   if (requested) {
     std::fprintf(stderr, "copper-walruses: stopped by %s; nothing unfinished was kept\n",
                  requested == kExitSigint ? "SIGINT (Ctrl+C)" : "SIGTERM");
+  } else if (EndedByViewer(run) && run.outputs_begun > 0) {
+    // A window closed with nothing to keep is the usual way out of it.
+    std::fprintf(stderr,
+                 "copper-walruses: stopped by closing the window; nothing unfinished was kept\n");
   }
   std::string why;
   const bool output_failed = AnOutputFailed(run, why);
