@@ -157,13 +157,13 @@ bool CheckOutputTargets(const std::vector<std::unique_ptr<Output>>& outputs) {
   return true;
 }
 
-// The intro's own message stands as it is; this line says where the files
-// were looked for.
+// The intro's own message stands as it is; this line says which files did
+// not open, why, and where they were looked for.
 void ReportMissingDataFiles(const RunSettings& settings) {
-  const std::vector<std::string> missing = DataFilesNotFound();
-  if (missing.empty()) return;
+  const std::vector<UnopenedDataFile> files = DataFilesNotOpened();
+  if (files.empty()) return;
   if (settings.missing_data_hint) {
-    std::fprintf(stderr, "copper-walruses: %s\n", settings.missing_data_hint(missing).c_str());
+    std::fprintf(stderr, "copper-walruses: %s\n", settings.missing_data_hint(files).c_str());
     return;
   }
   const std::string& data_directory = settings.data_directory;
@@ -172,12 +172,10 @@ void ReportMissingDataFiles(const RunSettings& settings) {
       std::filesystem::absolute(data_directory.empty() ? "." : data_directory, error)
           .lexically_normal();
   if (folder.filename().empty() && folder.has_parent_path()) folder = folder.parent_path();
-  std::string names;
-  for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
   std::fprintf(stderr,
-               "copper-walruses: data file%s %s not found in %s (give the folder that holds them "
-               "with --data DIR; from the source tree: --data build/data)\n",
-               missing.size() > 1 ? "s" : "", names.c_str(), folder.string().c_str());
+               "copper-walruses: %s in %s (give the folder that holds them with --data DIR; from "
+               "the source tree: --data build/data)\n",
+               UnopenedDataFilesLine(files).c_str(), folder.string().c_str());
 }
 
 // The machine as a DOS prompt leaves it after CLS, the outputs, then the
