@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -17,7 +19,9 @@ namespace {
 std::vector<void (*)()> exit_handlers;
 std::string data_directory;
 bool heap_fails = false;
-std::vector<std::string> files_not_found;
+// The data files that did not open, each with its reason.
+std::vector<std::pair<std::string, std::string>> files_not_opened;
+constexpr char kNotFound[] = "not found";
 // Lock-free, so a signal handler may set it.
 std::atomic<int> requested_end{0};
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -51,6 +55,28 @@ int DosOpenErrorFor(int error) {
     case ENFILE: return 4;  // too many open files
     default: return 5;      // access denied
   }
+}
+
+// What is wrong with a data file that did not open, in a few words.
+std::string WhyNotOpened(int error, const std::filesystem::file_status& status) {
+  if (std::filesystem::is_directory(status)) return "a folder, not a file";
+  if (std::filesystem::exists(status)) return "not a plain file (a device, a pipe or a socket)";
+  switch (error) {
+    case ENOENT: return kNotFound;
+    case EACCES:
+    case EPERM: return "not readable (permission denied)";
+    case ELOOP: return "a link loop";
+    case ENOTDIR: return "its path goes through a file where a folder should be";
+    case ENAMETOOLONG: return "a name too long";
+    default: return std::strerror(error);
+  }
+}
+
+void KeepNotOpened(const std::string& name, std::string why) {
+  for (const auto& [kept, reason] : files_not_opened) {
+    if (kept == name) return;
+  }
+  files_not_opened.emplace_back(name, std::move(why));
 }
 }  // namespace
 
@@ -99,17 +125,14 @@ DataFile DataFile::TryOpen(std::string_view name) {
   std::error_code status_error;
   const std::filesystem::file_status status = std::filesystem::status(path, status_error);
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    KeepNotOpened(file.name_, WhyNotOpened(EACCES, status));
     errno = EACCES;
     return file;
   }
   file.file_ = std::fopen(path.c_str(), "rb");
   // Kept for the host's hint; the caller still reads errno.
   const int error = errno;
-  if (!file.file_ && error == ENOENT &&
-      std::find(files_not_found.begin(), files_not_found.end(), file.name_) ==
-          files_not_found.end()) {
-    files_not_found.push_back(file.name_);
-  }
+  if (!file.file_) KeepNotOpened(file.name_, WhyNotOpened(error, {}));
   errno = error;
   return file;
 }
@@ -189,12 +212,36 @@ std::unique_ptr<uint8_t[]> AllocateBlock(std::size_t bytes) {
 
 void SetHeapFailsForTesting(bool fails) { heap_fails = fails; }
 
-std::vector<std::string> DataFilesNotFound() { return files_not_found; }
+std::vector<std::string> DataFilesNotFound() {
+  std::vector<std::string> names;
+  for (const auto& [name, why] : files_not_opened) {
+    if (why == kNotFound) names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<UnopenedDataFile> DataFilesNotOpened() {
+  std::vector<UnopenedDataFile> files;
+  for (const auto& [name, why] : files_not_opened) files.push_back({name, why});
+  return files;
+}
+
+std::string UnopenedDataFilesLine(const std::vector<UnopenedDataFile>& files) {
+  const bool all_missing = std::all_of(
+      files.begin(), files.end(), [](const UnopenedDataFile& f) { return f.why == kNotFound; });
+  std::string names;
+  for (const UnopenedDataFile& file : files) {
+    names += (names.empty() ? "" : ", ") + file.name;
+    if (!all_missing) names += " (" + file.why + ")";
+  }
+  return std::string("data file") + (files.size() > 1 ? "s " : " ") + names +
+         (all_missing ? " not found" : " cannot be read");
+}
 
 void ResetRuntime() {
   exit_handlers.clear();
   data_directory.clear();
   heap_fails = false;
-  files_not_found.clear();
+  files_not_opened.clear();
   requested_end.store(0);
 }

@@ -35,6 +35,18 @@ std::string DataFilePath(std::string_view name);
 // The data files that could not be opened because they were not there, in
 // the order they were first asked for.
 std::vector<std::string> DataFilesNotFound();
+// Every data file that could not be opened, in the order first asked for,
+// with what is wrong with it in a few words ("not found", "a folder, not a
+// file", "not readable (permission denied)", "a link loop", ...).
+struct UnopenedDataFile {
+  std::string name;
+  std::string why;
+};
+std::vector<UnopenedDataFile> DataFilesNotOpened();
+// The start of the line that names them: "data file hej.pcx not found" when
+// every one is missing, otherwise each with its reason, "data files hej.pcx
+// (a folder, not a file), tezt.sci (not found) cannot be read".
+std::string UnopenedDataFilesLine(const std::vector<UnopenedDataFile>& files);
 
 // A data file opened for reading. Every failing step is the run-time error
 // stop with the DOS error of that step: an open that fails gives 2 (not

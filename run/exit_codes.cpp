@@ -3,7 +3,9 @@
 
 namespace {
 const ExitCodeMeaning kTable[] = {
-    {"0", "the normal end, and after each of the intro's own messages"},
+    {"0",
+     "the normal end, and after each of the intro's own messages; also the window closed "
+     "before the end, which keeps no unfinished output"},
     {"1", "the point store overflowed"},
     {"2", "run-time error: a data file is missing"},
     {"3",
@@ -18,12 +20,14 @@ const ExitCodeMeaning kTable[] = {
     {"203", "run-time error: out of memory"},
     {"64",
      "bad command line: an unknown option or value, an output that cannot be created, a video "
-     "format that cannot be written, two outputs on one path, a data folder that does not exist"},
+     "format that cannot be written, two outputs on one path, a data folder that does not exist or "
+     "an empty name for one"},
     {"65", "--headless ran out of scripted keys while the intro waits for one"},
     {"69", "no display a person can see (use --headless)"},
     {"70",
-     "an output (dump, WAV, video, screenshot) could not be written, or the program failed "
-     "inside; one line on standard error says which"},
+     "an output (dump, WAV, video) could not be written or the program failed inside, which "
+     "ends the run at once; or a screenshot could not be written, which the run outlasts; one "
+     "line on standard error says which"},
     {"130, 143",
      "ended by SIGINT (Ctrl+C) or SIGTERM, through the normal end: sound released, scratch files "
      "removed, unfinished outputs gone"},

@@ -46,6 +46,10 @@ struct HostModule {
   bool (*hold_until)(int64_t ns) = nullptr;
   // Closes what open opened; may be empty.
   void (*close)() = nullptr;
+  // Whether the viewer ended the run before its end (closed the window):
+  // an end asked for, as Ctrl+C is, that keeps the exit code 0. May be
+  // empty.
+  bool (*ended_by_viewer)() = nullptr;
   // A failure of the host's own that did not end the run (a screenshot
   // that could not be written): the exit code is then 70.
   bool (*failed)() = nullptr;

@@ -61,9 +61,18 @@ int StopCode(const ActiveRun& run) {
   return AnOutputFailed(run, why) ? kExitOutputFailed : 0;
 }
 
-// Whether what the run wrote is not whole: an end from outside, a failed
-// output or a fault cut it short.
-bool CutShort(const ActiveRun& run) { return StopCode(run) != 0 || !run.fault.empty(); }
+// Whether the viewer ended the run before its end from the host (the
+// window closed).
+bool EndedByViewer(const ActiveRun& run) {
+  return run.host_open && run.host.ended_by_viewer && run.host.ended_by_viewer();
+}
+
+// Whether what the run wrote is not whole: an end asked for (a signal, the
+// window closed), a failed output or a fault cut it short. Every end the
+// viewer asks for is alike: nothing unfinished is kept.
+bool CutShort(const ActiveRun& run) {
+  return StopCode(run) != 0 || EndedByViewer(run) || !run.fault.empty();
+}
 
 // At every retrace, before the outputs take it: an end asked for, or an
 // output that failed, ends the run.
@@ -148,13 +157,13 @@ bool CheckOutputTargets(const std::vector<std::unique_ptr<Output>>& outputs) {
   return true;
 }
 
-// The intro's own message stands as it is; this line says where the files
-// were looked for.
+// The intro's own message stands as it is; this line says which files did
+// not open, why, and where they were looked for.
 void ReportMissingDataFiles(const RunSettings& settings) {
-  const std::vector<std::string> missing = DataFilesNotFound();
-  if (missing.empty()) return;
+  const std::vector<UnopenedDataFile> files = DataFilesNotOpened();
+  if (files.empty()) return;
   if (settings.missing_data_hint) {
-    std::fprintf(stderr, "copper-walruses: %s\n", settings.missing_data_hint(missing).c_str());
+    std::fprintf(stderr, "copper-walruses: %s\n", settings.missing_data_hint(files).c_str());
     return;
   }
   const std::string& data_directory = settings.data_directory;
@@ -163,12 +172,10 @@ void ReportMissingDataFiles(const RunSettings& settings) {
       std::filesystem::absolute(data_directory.empty() ? "." : data_directory, error)
           .lexically_normal();
   if (folder.filename().empty() && folder.has_parent_path()) folder = folder.parent_path();
-  std::string names;
-  for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
   std::fprintf(stderr,
-               "copper-walruses: data file%s %s not found in %s (give the folder that holds them "
-               "with --data DIR; from the source tree: --data build/data)\n",
-               missing.size() > 1 ? "s" : "", names.c_str(), folder.string().c_str());
+               "copper-walruses: %s in %s (give the folder that holds them with --data DIR; from "
+               "the source tree: --data build/data)\n",
+               UnopenedDataFilesLine(files).c_str(), folder.string().c_str());
 }
 
 // The machine as a DOS prompt leaves it after CLS, the outputs, then the
@@ -247,6 +254,10 @@ int FinishRun(ActiveRun& run, int exit_code) {
   if (requested) {
     std::fprintf(stderr, "copper-walruses: stopped by %s; nothing unfinished was kept\n",
                  requested == kExitSigint ? "SIGINT (Ctrl+C)" : "SIGTERM");
+  } else if (EndedByViewer(run) && run.outputs_begun > 0) {
+    // A window closed with nothing to keep is the usual way out of it.
+    std::fprintf(stderr,
+                 "copper-walruses: stopped by closing the window; nothing unfinished was kept\n");
   }
   std::string why;
   const bool output_failed = AnOutputFailed(run, why);

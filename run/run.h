@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/runtime.h"
 #include "run/host_module.h"
 #include "run/output.h"
 
@@ -32,8 +33,8 @@ struct RunSettings {
   // (the last text screen, as a DOS prompt would show it).
   void (*leave_behind)() = nullptr;
   // The line (without the program's name) that says where data files that
-  // were not found were looked for; empty for the run's own wording.
-  std::string (*missing_data_hint)(const std::vector<std::string>& missing) = nullptr;
+  // could not be opened were looked for; empty for the run's own wording.
+  std::string (*missing_data_hint)(const std::vector<UnopenedDataFile>& files) = nullptr;
 };
 
 // Runs the intro and returns the program's exit code (run/exit_codes.h).

@@ -32,54 +32,56 @@ TEST(DataFileOpen, EveryFailureGivesADosOpenCode) {
     std::string name;
     std::function<void(const std::string& dir)> make;
     int code;
-    bool counts_as_missing;  // named in the host's list of missing files
-    bool needs_non_root;     // root opens it anyway
+    const char* why;      // what the host's line says of it
+    bool needs_non_root;  // root opens it anyway
   } kCases[] = {
-      {"a missing file", "missing.bin", [](const std::string&) {}, 2, true, false},
+      {"a missing file", "missing.bin", [](const std::string&) {}, 2, "not found", false},
       {"a link to nothing", "dangling.bin",
        [](const std::string& dir) { fs::create_symlink("nowhere.bin", dir + "/dangling.bin"); }, 2,
-       true, false},
+       "not found", false},
       {"a link to itself", "loop.bin",
-       [](const std::string& dir) { fs::create_symlink("loop.bin", dir + "/loop.bin"); }, 3, false,
-       false},
+       [](const std::string& dir) { fs::create_symlink("loop.bin", dir + "/loop.bin"); }, 3,
+       "a link loop", false},
       {"two links to each other", "ping.bin",
        [](const std::string& dir) {
          fs::create_symlink("pong.bin", dir + "/ping.bin");
          fs::create_symlink("ping.bin", dir + "/pong.bin");
        },
-       3, false, false},
+       3, "a link loop", false},
       {"a file taken for a folder", "plain.bin/inner.bin",
-       [](const std::string& dir) { WriteWholeFile(dir + "/plain.bin", "abc"); }, 3, false, false},
+       [](const std::string& dir) { WriteWholeFile(dir + "/plain.bin", "abc"); }, 3,
+       "its path goes through a file where a folder should be", false},
       {"a name longer than the system takes", std::string(300, 'n'), [](const std::string&) {}, 3,
-       false, false},
+       "a name too long", false},
       {"a folder", "folder.bin",
-       [](const std::string& dir) { fs::create_directory(dir + "/folder.bin"); }, 5, false, false},
+       [](const std::string& dir) { fs::create_directory(dir + "/folder.bin"); }, 5,
+       "a folder, not a file", false},
       {"a link to a folder", "to-folder.bin",
        [](const std::string& dir) {
          fs::create_directory(dir + "/real-folder");
          fs::create_symlink("real-folder", dir + "/to-folder.bin");
        },
-       5, false, false},
+       5, "a folder, not a file", false},
       // A pipe would wait for a writer if it were opened: it is refused.
       {"a named pipe", "pipe.bin",
        [](const std::string& dir) { ASSERT_EQ(mkfifo((dir + "/pipe.bin").c_str(), 0600), 0); }, 5,
-       false, false},
+       "not a plain file (a device, a pipe or a socket)", false},
       {"a device", "device.bin",
        [](const std::string& dir) { fs::create_symlink("/dev/null", dir + "/device.bin"); }, 5,
-       false, false},
+       "not a plain file (a device, a pipe or a socket)", false},
       {"a file nobody may read", "unreadable.bin",
        [](const std::string& dir) {
          WriteWholeFile(dir + "/unreadable.bin", "abc");
          fs::permissions(dir + "/unreadable.bin", fs::perms::none);
        },
-       5, false, true},
+       5, "not readable (permission denied)", true},
       {"a file in a folder nobody may search", "locked/inside.bin",
        [](const std::string& dir) {
          fs::create_directory(dir + "/locked");
          WriteWholeFile(dir + "/locked/inside.bin", "abc");
          fs::permissions(dir + "/locked", fs::perms::none);
        },
-       5, false, true},
+       5, "not readable (permission denied)", true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -93,9 +95,15 @@ TEST(DataFileOpen, EveryFailureGivesADosOpenCode) {
     c.make(dir);
     EXPECT_FALSE(DataFile::TryOpen(c.name).IsOpen());
     EXPECT_EQ(OpenStopCode(c.name), c.code);
-    const std::vector<std::string> missing = DataFilesNotFound();
-    EXPECT_EQ(missing,
-              c.counts_as_missing ? std::vector<std::string>{c.name} : std::vector<std::string>{});
+    // Named once, with its reason; among the missing ones only when not
+    // there.
+    const std::vector<UnopenedDataFile> files = DataFilesNotOpened();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].name, c.name);
+    EXPECT_EQ(files[0].why, c.why);
+    const bool missing = std::string(c.why) == "not found";
+    EXPECT_EQ(DataFilesNotFound(),
+              missing ? std::vector<std::string>{c.name} : std::vector<std::string>{});
     // Back to what the temporary folder's removal needs.
     std::error_code ignored;
     fs::permissions(dir + "/locked", fs::perms::owner_all, ignored);

@@ -3,8 +3,10 @@
 #include "host/cli/data_folder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,19 +73,27 @@ TEST(DataFolder, SearchOrder) {
   }
 }
 
-TEST(DataFolder, HintNamesTheFolderAsAbsolute) {
+// The files, what is wrong with each unless every one is missing, and the
+// folder as an absolute path.
+TEST(DataFolder, HintNamesTheFilesAndTheFolderAsAbsolute) {
+  const UnopenedDataFile hej{"hej.pcx", "not found"}, tezt{"tezt.sci", "not found"};
+  const UnopenedDataFile folder{"hej.pcx", "a folder, not a file"};
   const struct {
-    std::vector<std::string> missing;
+    std::vector<UnopenedDataFile> files;
     std::string folder;
     std::string hint;
   } kCases[] = {
-      {{"hej.pcx"}, "", "data file hej.pcx not found in /here (why; give the folder"},
-      {{"hej.pcx", "tezt.sci"}, "sub/", "data files hej.pcx, tezt.sci not found in /here/sub (why"},
-      {{"veck.gdm"}, "/else/where", "data file veck.gdm not found in /else/where (why"},
+      {{hej}, "", "data file hej.pcx not found in /here (why; give the folder"},
+      {{hej, tezt}, "sub/", "data files hej.pcx, tezt.sci not found in /here/sub (why"},
+      {{{"veck.gdm", "not found"}}, "/else/where", "data file veck.gdm not found in /else/where"},
+      {{folder}, "", "data file hej.pcx (a folder, not a file) cannot be read in /here (why"},
+      {{tezt, folder},
+       "",
+       "data files tezt.sci (not found), hej.pcx (a folder, not a file) cannot be read in /here"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.hint);
-    const std::string hint = MissingDataFilesHint(c.missing, {c.folder, "why"}, "/here");
+    const std::string hint = MissingDataFilesHint(c.files, {c.folder, "why"}, "/here");
     EXPECT_EQ(hint.compare(0, c.hint.size(), c.hint), 0) << hint;
   }
 }
@@ -161,6 +171,51 @@ TEST(DataFolder, ProgramFindsItsOwnData) {
     EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.err);
+  }
+}
+
+// A data file that is there but does not open is named with what is wrong
+// with it, beside the intro's own message; an empty folder name is no
+// folder.
+TEST(DataFolder, ProgramNamesTheFilesThatDidNotOpenAndWhy) {
+  const bool root = geteuid() == 0;
+  const struct {
+    const char* why;
+    std::function<void(const fs::path& file)> make;
+    bool needs_non_root;
+  } kCases[] = {
+      {"a folder, not a file", [](const fs::path& file) { fs::create_directory(file); }, false},
+      {"a link loop", [](const fs::path& file) { fs::create_symlink(file.filename(), file); },
+       false},
+      {"not readable (permission denied)",
+       [](const fs::path& file) {
+         WriteWholeFile(file.string(), "x");
+         fs::permissions(file, fs::perms::none);
+       },
+       true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    if (c.needs_non_root && root) continue;
+    const fs::path dir = MakeTempDir("data-broken");
+    CopyData(dir, "hej.pcx");
+    c.make(dir / "hej.pcx");
+    std::vector<std::string> args = kPrompts;
+    args.insert(args.end(), {"--data", dir.string()});
+    const ProgramRun run = RunProgram(args);
+    EXPECT_FALSE(run.signalled);
+    const std::string line = std::string("copper-walruses: data file hej.pcx (") + c.why +
+                             ") cannot be read in " + dir.string() +
+                             " (the folder given with --data;";
+    EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+  }
+
+  for (const char* option : {"--data", "-C"}) {
+    SCOPED_TRACE(option);
+    const ProgramRun empty = RunProgram({"--headless", option, ""});
+    EXPECT_EQ(empty.exit_code, 64);
+    EXPECT_EQ(empty.err, std::string("copper-walruses: ") + option +
+                             " needs a folder, not an empty name (see --help)\n");
   }
 }
 

@@ -87,6 +87,8 @@ TEST(Options, ValuesAndErrors) {
 
   const std::vector<std::vector<std::string>> bad = {
       {"--data"},
+      {"--data", ""},
+      {"-C", ""},
       {"--scale", "0"},
       {"--scale", "17"},
       {"--scale", "3x"},
@@ -117,6 +119,8 @@ TEST(Options, ValuesAndErrors) {
   }
   ASSERT_FALSE(ParseOptions({"--data", "--headless"}, options, error));
   EXPECT_EQ(error, "--data needs a value, not the option --headless");
+  ASSERT_FALSE(ParseOptions({"-C", ""}, options, error));
+  EXPECT_EQ(error, "-C needs a folder, not an empty name");
   ASSERT_FALSE(ParseOptions({"--keys", "enter,foo"}, options, error));
   EXPECT_EQ(error, "--keys: unknown key \"foo\" (item 2)");
 }

@@ -206,8 +206,16 @@ std::vector<int64_t> drawn;
 int holds_left = 0;
 bool opens = true;
 
+// The viewer closes the host when this retrace is drawn (-1 for never), or
+// while it holds the last picture.
+int64_t closes_at = -1;
+bool closes_in_hold = false;
+bool closed = false;
+
 int64_t NowNs() { return now; }
 void SleepUntil(int64_t ns) {
+  // As the window does: the close ends the program at its next wait.
+  if (closed) EndProgram(0);
   now = ns == RetraceStartNs(10) ? RetraceStartNs(12) : std::max(now, ns);
 }
 bool Open(const DisplayOptions& options, std::string& error) {
@@ -216,14 +224,18 @@ bool Open(const DisplayOptions& options, std::string& error) {
   return opens;
 }
 void Present(int64_t) { ++presents; }
-void Draw(int64_t retrace) { drawn.push_back(retrace); }
+void Draw(int64_t retrace) {
+  drawn.push_back(retrace);
+  if (retrace == closes_at) closed = true;
+}
 bool ended_throws = false;
 void Ended(int exit_code) {
   calls.push_back("ended with " + std::to_string(exit_code));
   if (ended_throws) throw std::runtime_error("no page to tell");
 }
 bool HoldUntil(int64_t ns) {
-  if (holds_left == 0) return false;
+  if (closes_in_hold) closed = true;
+  if (holds_left == 0 || closed) return false;
   --holds_left;
   SleepUntil(ns);
   return true;
@@ -238,6 +250,9 @@ void Reset(bool open_succeeds) {
   holds_left = 3;
   opens = open_succeeds;
   ended_throws = false;
+  closes_at = -1;
+  closes_in_hold = false;
+  closed = false;
 }
 
 const HostModule kModule{.name = "fake",
@@ -246,7 +261,8 @@ const HostModule kModule{.name = "fake",
                          .draw = Draw,
                          .ended = Ended,
                          .hold_until = HoldUntil,
-                         .close = Close};
+                         .close = Close,
+                         .ended_by_viewer = [] { return closed; }};
 }  // namespace fake_host
 
 TEST(RunHost, DrawsEveryRetraceOnTimeThenHoldsTheLastPicture) {
@@ -277,6 +293,47 @@ TEST(RunHost, AFaultInTheHostsEndIsOneLineAnd70) {
   EXPECT_EQ(outcome.err, "copper-walruses: the host failed at the end (no page to tell)\n");
   EXPECT_EQ(events, (Strings{"A start", "A kept"}));
   EXPECT_EQ(fake_host::calls, (Strings{"open at scale 3", "ended with 0", "close"}));
+}
+
+// Closing the host mid-run is an end asked for, as Ctrl+C is: nothing
+// unfinished is kept, and one line says so when there was something to
+// keep. The exit code stays 0; a close after the end keeps everything.
+TEST(RunHost, TheViewersCloseKeepsNothingUnfinished) {
+  const struct {
+    const char* what;
+    std::vector<Behaviour> outputs;
+    int64_t closes_at;
+    Strings events;
+    std::string err;
+  } kCases[] = {
+      {"closed mid-run",
+       {{.hold_ns = 5'000'000'000}, {.when = kAtLastPicture}},
+       300,
+       {"A start", "B start", "B discarded", "A discarded"},
+       "copper-walruses: stopped by closing the window; nothing unfinished was kept\n"},
+      {"closed mid-run with nothing to keep", {}, 300, {}, ""},
+      {"closed while the last picture is held",
+       {{}, {.when = kAtLastPicture}},
+       -1,
+       {"A start", "B start", "B kept", "A kept"},
+       ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    StartCleanMachine();
+    fake_host::Reset(true);
+    fake_host::closes_at = c.closes_at;
+    fake_host::closes_in_hold = c.closes_at < 0;
+    const Outcome outcome = RunWith(c.outputs, &fake_host::kModule);
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(outcome.err, c.err);
+    if (c.closes_at > 0) {
+      EXPECT_EQ(fake_host::drawn.back(), c.closes_at);
+      for (FakeOutput* output : outcome.outputs) EXPECT_EQ(output->last_retrace, c.closes_at);
+    }
+    EXPECT_EQ(fake_host::calls, (Strings{"open at scale 3", "ended with 0", "close"}));
+  }
 }
 
 TEST(RunHost, AHostThatCannotOpenEndsTheRunBeforeTheIntro) {

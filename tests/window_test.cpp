@@ -3,6 +3,7 @@
 #include "host/sdl/window.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include "platform/runtime.h"
 #include "platform/vga.h"
 #include "run/exit_codes.h"
+#include "run/run.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -255,6 +257,83 @@ TEST(Window, HoldsTheLastPictureUntilTheViewerIsDone) {
   ResetMachine();
 }
 
+// The viewer at the window, as the run's retraces pass: Ctrl+F5 at one,
+// the window closed at a later one.
+class ViewerAtTheWindow : public Output {
+ public:
+  static constexpr int64_t kScreenshotAt = 70, kCloseAt = 210;
+  bool Start(std::string&) override { return true; }
+  void Retrace(int64_t retrace) override {
+    last_retrace = retrace;
+    SDL_Event event{};
+    if (retrace == kScreenshotAt) {
+      event.type = SDL_KEYDOWN;
+      event.key.keysym.scancode = SDL_SCANCODE_F5;
+      event.key.keysym.sym = SDLK_F5;
+      event.key.keysym.mod = KMOD_LCTRL;
+      Sdl().PushEvent(&event);
+    }
+    if (retrace == kScreenshotAt + 35) failed_by_then = ScreenshotFailed();
+    if (retrace == kCloseAt) {
+      event.type = SDL_QUIT;
+      Sdl().PushEvent(&event);
+    }
+  }
+  bool Finish(bool) override { return true; }
+
+  int64_t last_retrace = -1;
+  bool failed_by_then = false;
+};
+
+// A screenshot that cannot be written is told at once, the show goes on,
+// and the run ends with 70. In this process, in SDL's dummy window, from a
+// current folder that is gone (which stops root too) or, for anyone else,
+// one without write permission.
+TEST(Window, AScreenshotThatCannotBeWrittenIsToldAndTheRunEndsWith70) {
+  const DummyVideo dummy;
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path was = std::filesystem::current_path();
+  for (const bool removed : {true, false}) {
+    SCOPED_TRACE(removed ? "the current folder removed" : "the current folder read-only");
+    if (!removed && geteuid() == 0) continue;
+    const std::string folder = MakeTempDir("screenshot-folder");
+    std::filesystem::current_path(folder);
+    if (removed) {
+      std::filesystem::remove(folder);
+    } else {
+      std::filesystem::permissions(
+          folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    }
+    StartCleanMachine();
+    RunSettings settings;
+    settings.data_directory = CW_DATA_DIR;
+    settings.host = &WindowHost();
+    settings.hold_last_picture = false;
+    auto viewer = std::make_unique<ViewerAtTheWindow>();
+    ViewerAtTheWindow& seen = *viewer;
+    settings.outputs.push_back(std::move(viewer));
+    testing::internal::CaptureStderr();
+    const int exit_code = ::Run(settings);
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::filesystem::current_path(was);
+    EXPECT_EQ(exit_code, kExitOutputFailed) << err;
+    EXPECT_TRUE(seen.failed_by_then);
+    EXPECT_EQ(seen.last_retrace, ViewerAtTheWindow::kCloseAt);
+    // The screenshot's line, then the close's.
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_EQ(err.rfind("copper-walruses: ", 0), 0u) << err;
+    EXPECT_NE(err.find("copper-walruses-0001"), std::string::npos) << err;
+    EXPECT_NE(err.find("\ncopper-walruses: stopped by closing the window"), std::string::npos)
+        << err;
+    if (!removed) {
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+      EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
+  }
+  unsetenv("SDL_AUDIODRIVER");
+  ResetMachine();
+}
+
 // SDL and the libraries it needs are loaded for a window only: a headless
 // run starts without them. The loader's own trace says what it loaded.
 TEST(Window, HeadlessRunNeverLoadsSdl) {
@@ -273,9 +352,15 @@ TEST(Window, NoDisplayEndsAtOnceNamingTheHeadlessOption) {
       {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
       {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER"},
       {"DISPLAY=", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER="},
+      // A display library that writes its own failure to standard error,
+      // with and without the folder it looks for its socket in.
+      {"DISPLAY", "WAYLAND_DISPLAY=junk", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"},
+      {"DISPLAY", "WAYLAND_DISPLAY=junk", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR=/tmp"},
   };
   for (const auto& environment : kEnvironments) {
-    SCOPED_TRACE(environment[0] + " " + environment[1] + " " + environment[2]);
+    std::string trace;
+    for (const std::string& variable : environment) trace += variable + " ";
+    SCOPED_TRACE(trace);
     const std::string dir = MakeTempDir("no-display");
     const ProgramRun run = RunProgramWithEnv(
         {"--data", CW_DATA_DIR, "--keys", "enter,enter,enter,enter", "--dump", dir + "/dump"}, "",

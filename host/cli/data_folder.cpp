@@ -90,18 +90,15 @@ bool ChooseDataFolder(Options& options) {
   return true;
 }
 
-std::string MissingDataFilesHint(const std::vector<std::string>& missing) {
+std::string MissingDataFilesHint(const std::vector<UnopenedDataFile>& files) {
   std::error_code error;
-  return MissingDataFilesHint(missing, chosen, fs::current_path(error).string());
+  return MissingDataFilesHint(files, chosen, fs::current_path(error).string());
 }
 
-std::string MissingDataFilesHint(const std::vector<std::string>& missing,
+std::string MissingDataFilesHint(const std::vector<UnopenedDataFile>& files,
                                  const DataFolderChoice& choice, const std::string& current) {
-  std::string names;
-  for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
-  return std::string("data file") + (missing.size() > 1 ? "s " : " ") + names + " not found in " +
-         Shown(choice.folder, current) + " (" + choice.reason +
-         "; give the folder that holds them with --data DIR)";
+  return UnopenedDataFilesLine(files) + " in " + Shown(choice.folder, current) + " (" +
+         choice.reason + "; give the folder that holds them with --data DIR)";
 }
 
 std::string DataSearchHelp(const DataFolderPlaces& places) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime.h"
+
 struct Options;
 
 // What the search looks at, so that a test can give any layout.
@@ -40,11 +42,11 @@ DataFolderChoice FindDataFolder(const std::string& given, const DataFolderPlaces
 // COPPER_WALRUSES_DATA names no folder.
 bool ChooseDataFolder(Options& options);
 
-// The line for standard error when data files are missing, without the
-// program's name: which files, in which folder, and why that folder. The
-// choice is the one this run made.
-std::string MissingDataFilesHint(const std::vector<std::string>& missing);
-std::string MissingDataFilesHint(const std::vector<std::string>& missing,
+// The line for standard error when data files could not be opened, without
+// the program's name: which files and what is wrong with each, in which
+// folder, and why that folder. The choice is the one this run made.
+std::string MissingDataFilesHint(const std::vector<UnopenedDataFile>& files);
+std::string MissingDataFilesHint(const std::vector<UnopenedDataFile>& files,
                                  const DataFolderChoice& choice, const std::string& current);
 
 // The lines of --help that say where the data files are looked up, with this

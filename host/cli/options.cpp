@@ -36,7 +36,11 @@ const char kHelpHead[] =
     "  --exit              close the window when the program ends\n"
     "  --help, --version   this text; the version\n"
     "\n"
-    "In the window, Alt+Enter toggles full screen and Ctrl+F5 saves a screenshot.\n"
+    "In the window, Alt+Enter toggles full screen and Ctrl+F5 saves a screenshot\n"
+    "into the current folder (one that cannot be written is a line on standard\n"
+    "error; the run goes on and ends with 70). Closing the window before the end,\n"
+    "Ctrl+C or SIGTERM keeps no output of the run unfinished: what it wrote is\n"
+    "discarded and an earlier file stays.\n"
     "\n"
     "Exit codes:\n";
 
@@ -112,6 +116,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
     };
     if (arg == "-C" || arg == "--data") {
       if (!take_value()) return false;
+      // An empty name would quietly be the current folder.
+      if (value.empty()) {
+        error = arg + " needs a folder, not an empty name";
+        return false;
+      }
       options.data_directory = value;
     } else if (arg == "--headless") {
       options.headless = true;

@@ -17,6 +17,7 @@
 
 #include "capture/screenshot.h"
 #include "host/sdl/audio_device.h"
+#include "host/sdl/held_stderr.h"
 #include "host/sdl/sdl_library.h"
 #include "platform/clock.h"
 #include "platform/host.h"
@@ -363,15 +364,28 @@ bool ShowsAPerson(const char* driver) {
   return false;
 }
 
+// Starts SDL's video; false with why not. A driver, or a display library
+// under it, that writes its failure to standard error itself has it in
+// the program's one line instead; what a driver that starts says goes on.
+bool StartVideo(std::string& why) {
+  HeldStderr held;
+  const bool started = Sdl().InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+  const std::string said = held.Release();
+  if (started) {
+    std::fputs(said.c_str(), stderr);
+    return true;
+  }
+  why = Sdl().GetError();
+  if (const std::string line = HeldStderr::OneLine(said); !line.empty()) {
+    why += (why.empty() ? "" : ": ") + line;
+  }
+  return false;
+}
+
 // The video driver SDL would choose, among those that show a person
 // something; a driver named in SDL_VIDEODRIVER is taken as it is.
 bool InitVideo(std::string& error) {
-  constexpr Uint32 kSystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
-  if (Set("SDL_VIDEODRIVER")) {
-    if (Sdl().InitSubSystem(kSystems) == 0) return true;
-    error = Sdl().GetError();
-    return false;
-  }
+  if (Set("SDL_VIDEODRIVER")) return StartVideo(error);
   std::string tried;
   if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY"))
     tried = "neither DISPLAY nor WAYLAND_DISPLAY is set";
@@ -384,8 +398,10 @@ bool InitVideo(std::string& error) {
     if (strcasecmp(driver, "wayland") == 0 && !Set("WAYLAND_DISPLAY")) continue;
     // Over an empty SDL_VIDEODRIVER too, which SDL would take as "any".
     Sdl().SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
-    if (Sdl().InitSubSystem(kSystems) == 0) return true;
-    error = (tried.empty() ? "" : tried + "; ") + Sdl().GetError();
+    std::string why;
+    if (StartVideo(why)) return true;
+    tried += (tried.empty() ? "" : "; ") + std::string(driver) + ": " + why;
+    error = tried;
   }
   Sdl().ResetHint(SDL_HINT_VIDEODRIVER);
   return false;
@@ -530,6 +546,7 @@ const HostModule& WindowHost() {
                                   .ended = OnEnded,
                                   .hold_until = HoldUntil,
                                   .close = CloseSdlWindow,
+                                  .ended_by_viewer = [] { return closed; },
                                   .failed = ScreenshotFailed};
   return kWindow;
 }
