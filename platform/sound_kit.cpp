@@ -30,6 +30,16 @@ openmpt_module* module = nullptr;
 bool channels_open = false;
 bool playing = false;
 
+// libopenmpt rounds a few samples one step differently depending on how
+// many frames each call asks for, so the music is always read from it in
+// blocks of the same size, counted from the module's start: whatever sizes
+// a device pulls (the headless clock, SDL's callback, the page's worklet),
+// every host hears the same samples.
+constexpr int kMusicBlockFrames = 1024;
+int16_t music_block[2 * kMusicBlockFrames];
+int music_block_frames = 0;  // what the block holds
+int music_block_taken = 0;   // what of it has been handed out
+
 // Reads up to limit + 1 bytes from the offset: more than limit means too big.
 bool ReadFrom(std::FILE* file, uint32_t offset, std::size_t limit, std::vector<uint8_t>& out) {
   if (!file || std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return false;
@@ -111,9 +121,20 @@ uint16_t CheckGdm(const std::vector<uint8_t>& gdm) {
 
 // The sound output's source while the music plays.
 void MixMusic(int16_t* frames, int frame_count) {
-  const std::size_t got = openmpt_module_read_interleaved_stereo(
-      module, kOutputRateHz, static_cast<std::size_t>(frame_count), frames);
-  std::fill(frames + 2 * got, frames + 2 * frame_count, int16_t{0});
+  while (frame_count > 0) {
+    if (music_block_taken == music_block_frames) {
+      music_block_frames = static_cast<int>(openmpt_module_read_interleaved_stereo(
+          module, kOutputRateHz, kMusicBlockFrames, music_block));
+      music_block_taken = 0;
+      if (music_block_frames == 0) break;
+    }
+    const int count = std::min(frame_count, music_block_frames - music_block_taken);
+    std::copy_n(music_block + 2 * music_block_taken, 2 * count, frames);
+    music_block_taken += count;
+    frames += 2 * count;
+    frame_count -= count;
+  }
+  std::fill(frames, frames + 2 * frame_count, int16_t{0});
 }
 }  // namespace
 
@@ -225,6 +246,7 @@ void KitFreeModule() {
   if (module_ext) openmpt_module_ext_destroy(module_ext);
   module_ext = nullptr;
   module = nullptr;
+  music_block_frames = music_block_taken = 0;
 }
 
 void KitReleaseDriver() {

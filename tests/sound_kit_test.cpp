@@ -272,6 +272,33 @@ TEST_F(SoundKitTest, SameSamplesEveryRun) {
   EXPECT_EQ(runs[0], runs[1]);
 }
 
+// The intro's own module, heard through waits of two different rhythms (so
+// the stream is mixed in blocks of other sizes): the same samples.
+TEST_F(SoundKitTest, TheMusicDoesNotDependOnTheSizesTheDevicePulls) {
+  std::vector<int16_t> runs[2];
+  const int64_t step_ns[2] = {14'268'183, 3'000'001};
+  for (int run = 0; run < 2; ++run) {
+    StartCleanMachine();
+    SetDataDirectory(CW_DATA_DIR);
+    tapped.clear();
+    AddSoundTap(Capture);
+    ASSERT_EQ(LoadDriver(), 0);
+    DataFile file = DataFile::Open("veck.gdm");
+    uint16_t flags = 1;
+    ASSERT_EQ(KitLoadModule(file, 0, flags, header_), 0);
+    KitOpenChannels(32, 0);
+    KitPlayMusic();
+    for (int64_t ns = 0; ns < 20'000'000'000; ns += step_ns[run]) LetClockRunTo(ns);
+    LetClockRunTo(20'000'000'000);
+    runs[run] = tapped;
+  }
+  ASSERT_EQ(runs[0].size(), 2u * 48000 * 20);
+  EXPECT_FALSE(AllSilent(runs[0], 0, runs[0].size()));
+  int differing = 0;
+  for (std::size_t i = 0; i < runs[0].size(); ++i) differing += runs[0][i] != runs[1][i];
+  EXPECT_EQ(differing, 0);
+}
+
 TEST_F(SoundKitTest, NoChannelsOpenedPlaysSilence) {
   AddSoundTap(Capture);
   StartMusic(0);
