@@ -61,17 +61,6 @@ RawImage ReadRaw(const std::string& bytes, int width, int height, bool with_pale
   return image;
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 // ---------------------------------------------------------------------------------------
 // Raw images: each file holds at least its loader's window, and a 6-bit palette there.
 
@@ -195,14 +184,14 @@ TEST_P(PcxPicture, HeaderMarkerAndLengthsSuitTheDecoder) {
 
 TEST_P(PcxPicture, ImageMagickReadsTheSamePictureAndPalette) {
   const std::string path = std::string(CW_DATA_DIR) + "/" + GetParam();
-  const std::string info = RunCommand("identify -verbose '" + path + "' 2>&1");
+  const std::string info = CommandOutput("identify -verbose '" + path + "' 2>&1");
   EXPECT_NE(info.find("Geometry: 320x200+0+0"), std::string::npos) << info.substr(0, 400);
   EXPECT_NE(info.find("Class: PseudoClass"), std::string::npos);
   EXPECT_NE(info.find("Colormap entries: 256"), std::string::npos);
 
   const Pcx pcx = DecodeStrictly(ReadWholeFile(path));
   ASSERT_EQ(pcx.pixels.size(), 64000u);
-  const std::string rgb = RunCommand("convert '" + path + "' -depth 8 rgb:- 2>/dev/null");
+  const std::string rgb = CommandOutput("convert '" + path + "' -depth 8 rgb:- 2>/dev/null");
   ASSERT_EQ(rgb.size(), 192000u);
   int wrong = 0;
   for (size_t i = 0; i < 64000; ++i) {

@@ -391,17 +391,6 @@ TEST(Dumps, ACutShortDumpLeavesNothing) {
   }
 }
 
-std::string OutputOf(const std::string& command) {
-  std::string out;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
 // The WAV of a short run as outside readers see its header: sox and ffprobe
 // agree on rate, channels, sample size, byte rate and length, and the data
 // and RIFF sizes fit the file.
@@ -413,7 +402,7 @@ TEST(WavFiles, OutsideReadersAgreeWithTheHeader) {
   ASSERT_NE(run.exit_code, 64) << run.err;
   const std::string bytes = ReadWholeFile(wav);
   ASSERT_GT(bytes.size(), 44u);
-  const long long frames = std::atoll(OutputOf("soxi -s '" + wav + "'").c_str());
+  const long long frames = std::atoll(CommandOutput("soxi -s '" + wav + "'").c_str());
   ASSERT_GT(frames, 0);
   const struct {
     std::string command;
@@ -441,7 +430,7 @@ TEST(WavFiles, OutsideReadersAgreeWithTheHeader) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.command);
-    EXPECT_EQ(OutputOf(c.command), c.expected);
+    EXPECT_EQ(CommandOutput(c.command), c.expected);
   }
   auto le32 = [&](size_t at) {
     uint32_t value = 0;

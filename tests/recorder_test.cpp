@@ -30,17 +30,6 @@
 #include "tests/test_support.h"
 
 namespace {
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
 TEST(Recording, MissingFfmpegIsOneClearLineBeforeAnythingRuns) {
   const std::string empty = MakeTempDir("no-ffmpeg");
   const std::string dump = MakeTempDir("no-ffmpeg-dump");
@@ -81,7 +70,7 @@ TEST(Screenshots, SavesTheDisplayAndTheViewersPicture) {
   EXPECT_EQ(png.pixels[0], 4);
   EXPECT_EQ(png.pixels[63999], 15);
   EXPECT_EQ(png.palette[3 * 4], 170);  // default red
-  const std::string size = Capture("identify -format '%w %h' '" + names.view + "'");
+  const std::string size = CommandOutput("identify -format '%w %h' '" + names.view + "'");
   EXPECT_EQ(size, "1600 1200");
   ASSERT_TRUE(SaveScreenshot(dir, 0, names, error)) << error;
   EXPECT_EQ(names.display, dir + "/copper-walruses-0002.png");
@@ -90,8 +79,8 @@ TEST(Screenshots, SavesTheDisplayAndTheViewersPicture) {
 
 namespace {
 std::string Probe(const std::string& dir, const std::string& stream, const std::string& entries) {
-  return Capture("ffprobe -v error -select_streams " + stream + " -show_entries stream=" + entries +
-                 " -of default=nw=1:nk=1 '" + dir + "/run.mp4'");
+  return CommandOutput("ffprobe -v error -select_streams " + stream + " -show_entries stream=" +
+                       entries + " -of default=nw=1:nk=1 '" + dir + "/run.mp4'");
 }
 
 // What a recording of the whole run must hold.
@@ -138,9 +127,10 @@ void CheckPointCloudFrameEqualsTheDump(const std::string& dir) {
   // The video holds each picture from the retrace it first shows: at one
   // frame a retrace, frame n is retrace n. Scaled down to the display's size.
   const std::string raw = dir + "/frame.rgb";
-  Capture("ffmpeg -v error -y -i '" + dir + "/run.mp4' -vf 'fps=35043/500,select=eq(n\\," +
-          std::to_string(picked->tick) + "),scale=320:200:flags=area' -frames:v 1 -f rawvideo " +
-          "-pix_fmt rgb24 '" + raw + "'");
+  CommandOutput("ffmpeg -v error -y -i '" + dir + "/run.mp4' -vf 'fps=35043/500,select=eq(n\\," +
+                std::to_string(picked->tick) +
+                "),scale=320:200:flags=area' -frames:v 1 -f rawvideo " + "-pix_fmt rgb24 '" + raw +
+                "'");
   const std::string frame = ReadWholeFile(raw);
   ASSERT_EQ(frame.size(), 320u * 200 * 3);
   double total_error = 0;
@@ -161,8 +151,8 @@ void CheckPointCloudFrameEqualsTheDump(const std::string& dir) {
 
 void CheckSoundIsTheSoundOfTheWav(const std::string& dir) {
   const std::string decoded = dir + "/sound.raw";
-  Capture("ffmpeg -v error -y -i '" + dir + "/run.mp4' -map 0:a:0 -f s16le -ac 2 -ar 48000 '" +
-          decoded + "'");
+  CommandOutput("ffmpeg -v error -y -i '" + dir +
+                "/run.mp4' -map 0:a:0 -f s16le -ac 2 -ar 48000 '" + decoded + "'");
   const std::string video_sound = ReadWholeFile(decoded);
   const std::string wav = ReadWholeFile(dir + "/run.wav");
   ASSERT_GT(wav.size(), 44u);
@@ -219,8 +209,8 @@ std::string DataWithout(const std::string& name, const std::string& file) {
 }
 
 std::string ProbeStreams(const std::string& video, const std::string& entries) {
-  return Capture("ffprobe -v error -show_entries stream=" + entries + " -of default=nw=1:nk=1 '" +
-                 video + "'");
+  return CommandOutput("ffprobe -v error -show_entries stream=" + entries +
+                       " -of default=nw=1:nk=1 '" + video + "'");
 }
 
 // The extension chooses the format. A run without the music module ends
@@ -228,7 +218,7 @@ std::string ProbeStreams(const std::string& video, const std::string& entries) {
 TEST(Recording, TheExtensionChoosesTheFormat) {
   const std::string data = DataWithout("no-module-data", "veck.gdm");
   const std::string dir = MakeTempDir("formats");
-  const std::string encoders = Capture("ffmpeg -hide_banner -encoders");
+  const std::string encoders = CommandOutput("ffmpeg -hide_banner -encoders");
   const struct {
     const char* name;
     const char* streams;
@@ -255,8 +245,9 @@ TEST(Recording, TheExtensionChoosesTheFormat) {
 // Frame n of the video resampled at one frame a retrace: the picture that
 // retrace showed, as packed RGB.
 std::string FrameAtRetrace(const std::string& video, long long retrace, const std::string& raw) {
-  Capture("ffmpeg -v error -y -i '" + video + "' -vf 'fps=35043/500,select=eq(n\\," +
-          std::to_string(retrace) + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + raw + "'");
+  CommandOutput("ffmpeg -v error -y -i '" + video + "' -vf 'fps=35043/500,select=eq(n\\," +
+                std::to_string(retrace) + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + raw +
+                "'");
   return ReadWholeFile(raw);
 }
 
@@ -264,7 +255,7 @@ std::string FrameAtRetrace(const std::string& video, long long retrace, const st
 // picture, and every sample is the WAV's. A run without slevor.sci ends
 // after the point cloud.
 TEST(Recording, MkvHoldsTheExactPicturesAndSound) {
-  if (Capture("ffmpeg -hide_banner -encoders").find("ffv1") == std::string::npos) {
+  if (CommandOutput("ffmpeg -hide_banner -encoders").find("ffv1") == std::string::npos) {
     GTEST_SKIP() << "no FFV1 encoder";
   }
   const std::string data = DataWithout("short-run-data", "slevor.sci");
@@ -308,8 +299,8 @@ TEST(Recording, MkvHoldsTheExactPicturesAndSound) {
   }
   {
     SCOPED_TRACE("the sound");
-    Capture("ffmpeg -v error -y -i '" + dir + "/run.mkv' -map 0:a:0 -f s16le '" + dir +
-            "/sound.raw'");
+    CommandOutput("ffmpeg -v error -y -i '" + dir + "/run.mkv' -map 0:a:0 -f s16le '" + dir +
+                  "/sound.raw'");
     const std::string wav = ReadWholeFile(dir + "/run.wav");
     ASSERT_GT(wav.size(), 44u);
     EXPECT_TRUE(ReadWholeFile(dir + "/sound.raw") == wav.substr(44));
@@ -328,14 +319,14 @@ TEST(RawVideoStream, PicturesAtTheirTimes) {
     stream += std::string(16 * 8 * 3 / 2, static_cast<char>(time % 251));
   }
   WriteWholeFile(dir + "/s.mkv", stream);
-  EXPECT_EQ(Capture("ffprobe -v error -show_entries stream=codec_name,width,height,pix_fmt "
-                    "-of default=nw=1:nk=1 '" +
-                    dir + "/s.mkv'"),
+  EXPECT_EQ(CommandOutput("ffprobe -v error -show_entries stream=codec_name,width,height,pix_fmt "
+                          "-of default=nw=1:nk=1 '" +
+                          dir + "/s.mkv'"),
             "rawvideo\n16\n8\nyuv420p\n");
   std::string expected;
   for (int64_t time : kTimes) expected += std::to_string(time) + "\n";
-  EXPECT_EQ(Capture("ffprobe -v error -show_entries packet=pts -of default=nw=1:nk=1 '" + dir +
-                    "/s.mkv'"),
+  EXPECT_EQ(CommandOutput("ffprobe -v error -show_entries packet=pts -of default=nw=1:nk=1 '" +
+                          dir + "/s.mkv'"),
             expected);
 }
 }  // namespace
@@ -462,20 +453,21 @@ TEST(Recording, AStoppedEncoderHoldsUpNeitherTheSoundNorTheVideo) {
   EXPECT_GT(pulls_while_stopped, 50);
   const std::string video = dir + "/run.mp4";
   // Every picture, and the last one held to the end.
-  EXPECT_EQ(std::atoi(Capture("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+  EXPECT_EQ(
+      std::atoi(CommandOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                               "stream=nb_read_frames -of default=nw=1:nk=1 '" +
                               video + "'")
-                          .c_str()),
-            pictures + 1);
-  const double video_seconds = std::atof(Capture("ffprobe -v error -select_streams v:0 "
-                                                 "-show_entries stream=duration -of "
-                                                 "default=nw=1:nk=1 '" +
-                                                 video + "'")
+                    .c_str()),
+      pictures + 1);
+  const double video_seconds = std::atof(CommandOutput("ffprobe -v error -select_streams v:0 "
+                                                       "-show_entries stream=duration -of "
+                                                       "default=nw=1:nk=1 '" +
+                                                       video + "'")
                                              .c_str());
-  const double audio_seconds = std::atof(Capture("ffprobe -v error -select_streams a:0 "
-                                                 "-show_entries stream=duration -of "
-                                                 "default=nw=1:nk=1 '" +
-                                                 video + "'")
+  const double audio_seconds = std::atof(CommandOutput("ffprobe -v error -select_streams a:0 "
+                                                       "-show_entries stream=duration -of "
+                                                       "default=nw=1:nk=1 '" +
+                                                       video + "'")
                                              .c_str());
   EXPECT_NEAR(video_seconds, RetraceStartNs(last_retrace) / 1e9 + 1.0 / 70, 2.0 / 70);
   EXPECT_NEAR(audio_seconds, sound_frames / 48000.0, 0.03);

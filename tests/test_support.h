@@ -54,6 +54,9 @@ std::string MakeTempDir(const std::string& name);
 // The whole content of a file ("" when missing).
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& bytes);
+// What a shell command prints on its standard output ("" when it cannot
+// start).
+std::string CommandOutput(const std::string& command);
 
 // An 8-bit indexed PNG as the frame dump writes it.
 struct IndexedPng {

@@ -1,12 +1,16 @@
-// What the browser tests of the sound share: the built page served on
-// 127.0.0.1, headless Chromium, page reads that carry no user gesture, the
-// native program's WAV, and comparisons of 16-bit stereo sound.
+// What the browser tests share: the built page served on 127.0.0.1,
+// headless Chromium and its pages, page reads that carry no user gesture,
+// the prompt's bar on the canvas, the native program's dump and WAV, and
+// comparisons of 16-bit stereo sound.
+import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
 
 import puppeteer from 'puppeteer-core';
 
@@ -14,6 +18,8 @@ export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '
 export const site = path.join(root, 'build-web/site');
 export const program = path.join(root, 'build/copper-walruses');
 export const nativeData = path.join(root, 'build/data');
+// Where the screenshots of the scenes go.
+export const shots = process.env.CW_SHOTS || path.join(root, 'build-web/screenshots');
 
 export function FindChromium() {
   if (process.env.CW_CHROMIUM) return process.env.CW_CHROMIUM;
@@ -46,18 +52,44 @@ export function ServeSite() {
 
 // Headless Chromium with the browser's own autoplay policy: no sound before
 // a user activation.
-export async function LaunchBrowser() {
+export async function LaunchBrowser({ protocolTimeout = 180000 } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'cw-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
                 `--user-data-dir=${profile}`];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: FindChromium(), headless: true, args,
-                                           protocolTimeout: 180000 });
+                                           protocolTimeout });
   return { browser, close: async () => {
     await browser.close();
     fs.rmSync(profile, { recursive: true, force: true });
   } };
+}
+
+// A page of the browser at the address, 1024x820, and the errors its
+// scripts throw from now on.
+export async function OpenPage(browser, address) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1024, height: 820 });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(address);
+  return { page, errors };
+}
+
+// The canvas as the viewer sees it, read back: the text row of the
+// prompt's bar, the one magenta row of cells (-1: none, or not text mode).
+export async function BarRow(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    if (canvas.width !== 720) return -1;
+    const pixels = canvas.getContext('2d').getImageData(0, 0, 720, 400).data;
+    for (let y = 0; y < 400; ++y) {
+      const at = (y * 720 + 240) * 4;
+      if (pixels[at] === 170 && pixels[at + 1] === 0 && pixels[at + 2] === 170) return y >> 4;
+    }
+    return -1;
+  });
 }
 
 // Reads the page as a script of its own would, without the user gesture
@@ -96,6 +128,75 @@ export function ReadWav(file) {
     at += 8 + size + (size & 1);
   }
   throw new Error(`${file}: no data chunk`);
+}
+
+// An 8-bit indexed PNG of the frame dump: its indices and its palette.
+export function ReadIndexedPng(file) {
+  const bytes = fs.readFileSync(file);
+  let width = 0, height = 0, palette = null;
+  const idat = [];
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.toString('latin1', at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      assert.equal(body[8], 8, `${file}: 8 bits`);
+      assert.equal(body[9], 3, `${file}: indexed colour`);
+    }
+    if (type === 'PLTE') palette = body;
+    if (type === 'IDAT') idat.push(body);
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const pixels = Buffer.alloc(width * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (width + 1)];
+    const line = raw.subarray(y * (width + 1) + 1, (y + 1) * (width + 1));
+    for (let x = 0; x < width; ++x) {
+      const a = x > 0 ? pixels[y * width + x - 1] : 0;
+      const b = y > 0 ? pixels[(y - 1) * width + x] : 0;
+      const c = x > 0 && y > 0 ? pixels[(y - 1) * width + x - 1] : 0;
+      let predictor = 0;
+      if (filter === 1) predictor = a;
+      else if (filter === 2) predictor = b;
+      else if (filter === 3) predictor = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      pixels[y * width + x] = (line[x] + predictor) & 0xff;
+    }
+  }
+  return { width, height, pixels, palette };
+}
+
+// The native headless run's pictures with these keys as the page hands
+// them over: indices and six-bit palette, or the text cells; each with its
+// digest.
+export function NativeRun(keys) {
+  const dump = fs.mkdtempSync(path.join(os.tmpdir(), 'cw-native-'));
+  const run = spawnSync(program, ['--headless', '--data', nativeData, '--keys', keys, '--dump', dump],
+                        { encoding: 'latin1' });
+  const lines = fs.readFileSync(path.join(dump, 'frames.tsv'), 'latin1').trim().split('\n').slice(1);
+  const pictures = lines.map((line) => {
+    const [frame, tick, ms, mode, file] = line.split('\t');
+    let bytes;
+    if (mode === 'graphics') {
+      const png = ReadIndexedPng(path.join(dump, file));
+      assert.equal(png.width * png.height, 64000);
+      // The PLTE's (v << 2) | (v >> 4) back to the register's v.
+      bytes = Buffer.concat([png.pixels, Buffer.from(png.palette.map((value) => value >> 2))]);
+    } else {
+      bytes = fs.readFileSync(path.join(dump, file.replace('.png', '.cells')));
+    }
+    return { frame: +frame, tick: +tick, ms: +ms, mode,
+             digest: crypto.createHash('sha256').update(bytes).digest('hex'), bytes };
+  });
+  fs.rmSync(dump, { recursive: true, force: true });
+  return { exitCode: run.status, pictures };
 }
 
 // The native headless run's sound with these keys.

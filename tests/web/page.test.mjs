@@ -7,150 +7,31 @@
 // the screenshots of the scenes go, else build-web/screenshots).
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import crypto from 'node:crypto';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import zlib from 'node:zlib';
 
-import puppeteer from 'puppeteer-core';
+import { BarRow, LaunchBrowser, NativeRun, OpenPage as Open, Pause, ServeSite, nativeData, root,
+         shots } from './browser.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const site = path.join(root, 'build-web/site');
-const program = path.join(root, 'build/copper-walruses');
-const nativeData = path.join(root, 'build/data');
-const shots = process.env.CW_SHOTS || path.join(root, 'build-web/screenshots');
 const dataFiles = ['sb16.dat', 'veck.gdm', 'hej.pcx', 'cop_wl.pcx', 'tezt.sci', 'slevor.sci',
                    'light.sci', '11x11.sci'];
 
-function FindChromium() {
-  if (process.env.CW_CHROMIUM) return process.env.CW_CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(':')) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const candidate = path.join(dir, name);
-      if (fs.existsSync(candidate)) return candidate;
-    }
-  }
-  throw new Error('no chromium on PATH (set CW_CHROMIUM)');
-}
-
-// A static server for the built page on 127.0.0.1; it serves files of the
-// site folder and nothing outside it.
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-                '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
-function ServeSite() {
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://host').pathname);
-    const file = path.join(site, path.normalize(name === '/' ? '/index.html' : name));
-    if (!file.startsWith(site + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(response);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-// An 8-bit indexed PNG of the frame dump: its indices and its palette.
-function ReadIndexedPng(file) {
-  const bytes = fs.readFileSync(file);
-  let width = 0, height = 0, palette = null;
-  const idat = [];
-  for (let at = 8; at < bytes.length;) {
-    const length = bytes.readUInt32BE(at);
-    const type = bytes.toString('latin1', at + 4, at + 8);
-    const body = bytes.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
-      width = body.readUInt32BE(0);
-      height = body.readUInt32BE(4);
-      assert.equal(body[8], 8, `${file}: 8 bits`);
-      assert.equal(body[9], 3, `${file}: indexed colour`);
-    }
-    if (type === 'PLTE') palette = body;
-    if (type === 'IDAT') idat.push(body);
-    at += 12 + length;
-  }
-  const raw = zlib.inflateSync(Buffer.concat(idat));
-  const pixels = Buffer.alloc(width * height);
-  for (let y = 0; y < height; ++y) {
-    const filter = raw[y * (width + 1)];
-    const line = raw.subarray(y * (width + 1) + 1, (y + 1) * (width + 1));
-    for (let x = 0; x < width; ++x) {
-      const a = x > 0 ? pixels[y * width + x - 1] : 0;
-      const b = y > 0 ? pixels[(y - 1) * width + x] : 0;
-      const c = x > 0 && y > 0 ? pixels[(y - 1) * width + x - 1] : 0;
-      let predictor = 0;
-      if (filter === 1) predictor = a;
-      else if (filter === 2) predictor = b;
-      else if (filter === 3) predictor = (a + b) >> 1;
-      else if (filter === 4) {
-        const p = a + b - c;
-        const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-        predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      }
-      pixels[y * width + x] = (line[x] + predictor) & 0xff;
-    }
-  }
-  return { width, height, pixels, palette };
-}
-
-// The native headless run's pictures as the page hands them over: indices
-// and six-bit palette, or the text cells.
-function NativeRun(keys) {
-  const dump = fs.mkdtempSync(path.join(os.tmpdir(), 'cw-native-'));
-  const run = spawnSync(program, ['--headless', '--data', nativeData, '--keys', keys, '--dump', dump],
-                        { encoding: 'latin1' });
-  const lines = fs.readFileSync(path.join(dump, 'frames.tsv'), 'latin1').trim().split('\n').slice(1);
-  const pictures = lines.map((line) => {
-    const [frame, tick, ms, mode, file] = line.split('\t');
-    let bytes;
-    if (mode === 'graphics') {
-      const png = ReadIndexedPng(path.join(dump, file));
-      assert.equal(png.width * png.height, 64000);
-      // The PLTE's (v << 2) | (v >> 4) back to the register's v.
-      bytes = Buffer.concat([png.pixels, Buffer.from(png.palette.map((value) => value >> 2))]);
-    } else {
-      bytes = fs.readFileSync(path.join(dump, file.replace('.png', '.cells')));
-    }
-    return { frame: +frame, tick: +tick, ms: +ms, mode,
-             digest: crypto.createHash('sha256').update(bytes).digest('hex'), bytes };
-  });
-  fs.rmSync(dump, { recursive: true, force: true });
-  return { exitCode: run.status, pictures };
-}
-
-let server, browser, base, profile;
+let server, chromium, base;
 
 before(async () => {
   server = await ServeSite();
   base = `http://127.0.0.1:${server.address().port}/`;
-  profile = fs.mkdtempSync(path.join(os.tmpdir(), 'cw-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-                '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                `--user-data-dir=${profile}`];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  browser = await puppeteer.launch({ executablePath: FindChromium(), headless: true, args,
-                                     protocolTimeout: 120000 });
+  chromium = await LaunchBrowser({ protocolTimeout: 120000 });
 });
 
 after(async () => {
-  await browser?.close();
+  await chromium?.close();
   server?.close();
-  if (profile) fs.rmSync(profile, { recursive: true, force: true });
 });
 
-async function OpenPage(query) {
-  const page = await browser.newPage();
-  await page.setViewport({ width: 1024, height: 820 });
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(base + query);
-  return { page, errors };
-}
+const OpenPage = (query) => Open(chromium.browser, base + query);
 
 test('the page carries the data set the native build makes, byte for byte', () => {
   for (const name of dataFiles) {
@@ -220,21 +101,6 @@ test('?keys= with an unknown name fails as --keys does, naming the item', async 
   await page.close();
 });
 
-// The canvas as the viewer sees it, read back; the prompt's bar is the one
-// magenta row of cells.
-async function BarRow(page) {
-  return page.evaluate(() => {
-    const canvas = document.getElementById('canvas');
-    if (canvas.width !== 720) return -1;
-    const pixels = canvas.getContext('2d').getImageData(0, 0, 720, 400).data;
-    for (let y = 0; y < 400; ++y) {
-      const at = (y * 720 + 240) * 4;
-      if (pixels[at] === 170 && pixels[at + 1] === 0 && pixels[at + 2] === 170) return y >> 4;
-    }
-    return -1;
-  });
-}
-
 // A digest of the canvas's pixels down to a height.
 async function CanvasDigest(page, height) {
   return page.evaluate(async (height) => {
@@ -247,10 +113,6 @@ async function CanvasDigest(page, height) {
 
 async function Until(page, condition, ...args) {
   await page.waitForFunction(condition, { polling: 20, timeout: 60000 }, ...args);
-}
-
-function Pause(ms) {
-  return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
 test('the real-time page: keys, music, the 70 Hz clock and every scene to the credits', async (t) => {

@@ -6,8 +6,8 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { Agreeing, FirstNonzero, LaunchBrowser, Locate, NativeWav, Pause, Read, ServeSite,
-         Until } from './browser.mjs';
+import { Agreeing, FirstNonzero, LaunchBrowser, Locate, NativeWav, OpenPage as Open, Pause, Read,
+         ServeSite, Until } from './browser.mjs';
 
 const kKeys = 'enter,enter,enter,enter';
 const kRate = 48000;
@@ -27,11 +27,7 @@ after(async () => {
 });
 
 async function OpenPage(query) {
-  const page = await chromium.browser.newPage();
-  await page.setViewport({ width: 1024, height: 820 });
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(base + query);
+  const { page, errors } = await Open(chromium.browser, base + query);
   const session = await page.createCDPSession();
   await session.send('Performance.enable');
   await Until(session, `copperWalruses.phase === 'waiting'`);

@@ -10,39 +10,17 @@
 // the screenshots go, else build-web/screenshots).
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 
-import puppeteer from 'puppeteer-core';
+import { BarRow, LaunchBrowser, NativeRun, Pause, root, shots, site } from './browser.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const site = path.join(root, 'build-web/site');
-const program = path.join(root, 'build/copper-walruses');
-const nativeData = path.join(root, 'build/data');
-const shots = process.env.CW_SHOTS || path.join(root, 'build-web/screenshots');
 const serveScript = path.join(root, 'scripts/serve_site.py');
-
-function FindChromium() {
-  if (process.env.CW_CHROMIUM) return process.env.CW_CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(':')) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const candidate = path.join(dir, name);
-      if (fs.existsSync(candidate)) return candidate;
-    }
-  }
-  throw new Error('no chromium on PATH (set CW_CHROMIUM)');
-}
-
-function Pause(ms) {
-  return new Promise((resolve) => setTimeout(resolve, ms));
-}
 
 // The page's server on a free port of 127.0.0.1 (or of HOST), and the lines
 // it printed once it listens.
@@ -70,79 +48,27 @@ function Get(port, name, headers = {}) {
   });
 }
 
-// The pixels and palette of an 8-bit indexed PNG of the frame dump.
-function ReadIndexedPng(file) {
-  const bytes = fs.readFileSync(file);
-  let width = 0, height = 0, palette = null;
-  const idat = [];
-  for (let at = 8; at < bytes.length;) {
-    const length = bytes.readUInt32BE(at);
-    const type = bytes.toString('latin1', at + 4, at + 8);
-    const body = bytes.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') width = body.readUInt32BE(0), height = body.readUInt32BE(4);
-    if (type === 'PLTE') palette = body;
-    if (type === 'IDAT') idat.push(body);
-    at += 12 + length;
-  }
-  const raw = zlib.inflateSync(Buffer.concat(idat));
-  const pixels = Buffer.alloc(width * height);
-  for (let y = 0; y < height; ++y) {
-    const filter = raw[y * (width + 1)];
-    for (let x = 0; x < width; ++x) {
-      const a = x > 0 ? pixels[y * width + x - 1] : 0;
-      const b = y > 0 ? pixels[(y - 1) * width + x] : 0;
-      const c = x > 0 && y > 0 ? pixels[(y - 1) * width + x - 1] : 0;
-      const p = a + b - c;
-      const paeth = Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c) ? a
-        : Math.abs(p - b) <= Math.abs(p - c) ? b : c;
-      const predictor = [0, a, b, (a + b) >> 1, paeth][filter];
-      pixels[y * width + x] = (raw[y * (width + 1) + 1 + x] + predictor) & 0xff;
-    }
-  }
-  return { pixels, palette };
-}
-
 // The digests of the native headless run's distinct pictures, as the page
 // hands them over: indices and six-bit palette, or the text cells.
 function NativeDigests(keys) {
-  const dump = fs.mkdtempSync(path.join(os.tmpdir(), 'cw-native-'));
-  const run = spawnSync(program, ['--headless', '--data', nativeData, '--keys', keys, '--dump', dump]);
-  assert.equal(run.status, 0, `the native run with ${keys}`);
-  const lines = fs.readFileSync(path.join(dump, 'frames.tsv'), 'latin1').trim().split('\n').slice(1);
-  const digests = lines.map((line) => {
-    const [, , , mode, file] = line.split('\t');
-    let bytes;
-    if (mode === 'graphics') {
-      const png = ReadIndexedPng(path.join(dump, file));
-      bytes = Buffer.concat([png.pixels, Buffer.from(png.palette.map((value) => value >> 2))]);
-    } else {
-      bytes = fs.readFileSync(path.join(dump, file.replace('.png', '.cells')));
-    }
-    return crypto.createHash('sha256').update(bytes).digest('hex');
-  });
-  fs.rmSync(dump, { recursive: true, force: true });
-  return digests;
+  const run = NativeRun(keys);
+  assert.equal(run.exitCode, 0, `the native run with ${keys}`);
+  return run.pictures.map((picture) => picture.digest);
 }
 
-let server, browser, base, profile;
+let server, chromium, browser, base;
 
 before(async () => {
   fs.mkdirSync(shots, { recursive: true });
   server = await StartServer();
   base = `http://127.0.0.1:${server.port}/`;
-  profile = fs.mkdtempSync(path.join(os.tmpdir(), 'cw-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-                '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                `--user-data-dir=${profile}`];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  browser = await puppeteer.launch({ executablePath: FindChromium(), headless: true, args,
-                                     protocolTimeout: 180000 });
+  chromium = await LaunchBrowser();
+  browser = chromium.browser;
 });
 
 after(async () => {
-  await browser?.close();
+  await chromium?.close();
   server?.child.kill();
-  if (profile) fs.rmSync(profile, { recursive: true, force: true });
 });
 
 // A page in a context of its own (no cache, no storage from another test).
@@ -322,20 +248,6 @@ test('without JavaScript: a line saying the page needs it', async () => {
   await page.screenshot({ path: path.join(shots, 'no-javascript.png') });
   await context.close();
 });
-
-// The prompt's bar on the canvas, as in page.test.mjs: the magenta row.
-async function BarRow(page) {
-  return page.evaluate(() => {
-    const canvas = document.getElementById('canvas');
-    if (canvas.width !== 720) return -1;
-    const pixels = canvas.getContext('2d').getImageData(0, 0, 720, 400).data;
-    for (let y = 0; y < 400; ++y) {
-      const at = (y * 720 + 240) * 4;
-      if (pixels[at] === 170 && pixels[at + 1] === 0 && pixels[at + 2] === 170) return y >> 4;
-    }
-    return -1;
-  });
-}
 
 test('a phone with touch only: the four prompts, the whole intro and the credits', async (t) => {
   // The SoundBlaster, its second port (a swipe down, then a tap on the
