@@ -215,19 +215,16 @@ export function FirstNonzero(samples, from = 0) {
   return -1;
 }
 
-// How many samples from a in got and from b in want agree before the first
-// that differs (or the end of either), and how many of them by one step:
-// libopenmpt rounds a sample differently now and then with the size of the
-// blocks it is asked for, and the page's blocks follow the real clock.
+// How many samples from a in got and from b in want are equal before the
+// first that differs (or the end of either). The kit reads the music in
+// blocks of one size whatever the device pulls, so the page's worklet plays
+// the native WAV's samples exactly.
 export function Agreeing(got, a, want, b) {
   const count = Math.min(got.length - a, want.length - b);
-  let rounded = 0;
   for (let i = 0; i < count; ++i) {
-    const difference = Math.abs(got[a + i] - want[b + i]);
-    if (difference > 1) return { agree: i, rounded };
-    if (difference === 1) ++rounded;
+    if (got[a + i] !== want[b + i]) return { agree: i };
   }
-  return { agree: count, rounded };
+  return { agree: count };
 }
 
 // Where in want (a sample index near around, within reach samples) the
@@ -237,7 +234,7 @@ export function Locate(got, from, want, around, reach, length = 2048) {
   const hi = Math.min(want.length - length, around + reach);
   for (let b = lo; b <= hi; b += 2) {
     let i = 0;
-    while (i < length && Math.abs(got[from + i] - want[b + i]) <= 1) ++i;
+    while (i < length && got[from + i] === want[b + i]) ++i;
     if (i === length) return b;
   }
   return -1;

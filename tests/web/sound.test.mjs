@@ -81,14 +81,18 @@ async function TakeCapture(session) {
 }
 
 // The capture from its first nonzero sample against the native WAV from
-// its own: how many samples agree (how many of them by one step), and how
-// many there were to compare.
+// its own: how many samples are equal, and how many there were to compare.
 function CompareFromStart(samples) {
   const got = FirstNonzero(samples);
   const want = FirstNonzero(native);
   assert.ok(got >= 0, 'the worklet played the music');
-  return { ...Agreeing(samples, got, native, want),
-           length: Math.min(samples.length - got, native.length - want) };
+  const { agree } = Agreeing(samples, got, native, want);
+  const length = Math.min(samples.length - got, native.length - want);
+  // Where they part, a few samples of each, for the one who reads a failure.
+  const where = agree < length ? ` (from sample ${agree}: played ` +
+      `${Array.from(samples.slice(got + agree, got + agree + 6)).join(',')}, native ` +
+      `${Array.from(native.slice(want + agree, want + agree + 6)).join(',')})` : '';
+  return { agree, length, where };
 }
 
 async function Metrics(session) {
@@ -164,7 +168,7 @@ describe('the page\'s sound and drawing in real time', () => {
       const { page, session, errors } = await ClickStart();
       await Pause(6000);
       const { samples, jumps } = await TakeCapture(session);
-      const { agree, rounded, length } = CompareFromStart(samples);
+      const { agree, length, where } = CompareFromStart(samples);
       const sound = await Read(session, `(({ dropped, underruns, held, firstFrame }) =>
         ({ dropped, underruns, held, firstFrame }))(copperWalruses.sound)`);
       // Every run starts the music at the stream frame the sound's time
@@ -172,8 +176,7 @@ describe('the page\'s sound and drawing in real time', () => {
       const lead = LeadOf(samples, jumps, sound.firstFrame);
       musicLead ??= lead;
       assert.equal(lead, musicLead, `run ${run + 1}: the music starts where its time does`);
-      t.diagnostic(`run ${run + 1}: ${agree / 2} frames alike of ${length / 2} ` +
-                   `(${rounded} samples a step apart); ` +
+      t.diagnostic(`run ${run + 1}: ${agree / 2} frames equal of ${length / 2}${where}; ` +
                    `dropped ${sound.dropped}, underruns ${sound.underruns}, held ${sound.held}`);
       assert.ok(length >= 5 * kRate * 2, `run ${run + 1}: five seconds of music to compare`);
       assert.equal(agree, length, `run ${run + 1}: every sample alike`);
@@ -197,9 +200,8 @@ describe('the page\'s sound and drawing in real time', () => {
 
     // The sound of the whole run, from its first sample.
     const { samples } = await TakeCapture(session);
-    const { agree, rounded, length } = CompareFromStart(samples);
-    t.diagnostic(`the whole music: ${agree / 2} frames alike of ${length / 2} ` +
-                 `(${rounded} samples a step apart)`);
+    const { agree, length, where } = CompareFromStart(samples);
+    t.diagnostic(`the whole music: ${agree / 2} frames equal of ${length / 2}${where}`);
     assert.ok(length >= 30 * kRate * 2, 'thirty seconds of music to compare');
     assert.equal(agree, length);
 
@@ -303,9 +305,8 @@ describe('the page\'s sound and drawing in real time', () => {
     // The sound across the pause is the native run's, sample for sample.
     await Pause(2000);
     const { samples } = await TakeCapture(session);
-    const { agree, rounded, length } = CompareFromStart(samples);
-    t.diagnostic(`the music across the pause: ${agree / 2} frames alike of ${length / 2} ` +
-                 `(${rounded} samples a step apart)`);
+    const { agree, length, where } = CompareFromStart(samples);
+    t.diagnostic(`the music across the pause: ${agree / 2} frames equal of ${length / 2}${where}`);
     assert.equal(agree, length);
 
     for (const [what, interrupt] of [
