@@ -479,6 +479,11 @@ bool OpenSdlWindow(const DisplayOptions& options, std::string& error) {
   text_texture =
       Sdl().CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                           kTextPixelWidth, kTextPixelHeight);
+  // The pictures are opaque: copied, not blended over what was there, which
+  // costs a software renderer a read of every pixel of the window.
+  for (SDL_Texture* texture : {graphics_texture, text_texture}) {
+    if (texture) Sdl().SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+  }
   pixels.assign(kTextPixelWidth * kTextPixelHeight, 0);
   taken_picture = std::make_unique<DisplayedPicture>();
   for (Change& change : changes) change.retrace = -1;
@@ -508,14 +513,23 @@ void OnEnded(int) {
 }
 
 // Between two held pictures: nothing changes any more but what blinks in
-// the text mode, at every eighth retrace, so until then (and in graphics)
-// only an event wakes the wait, to the millisecond.
+// the text mode, at every eighth retrace (the cursor; the characters at
+// every sixteenth). A retrace between two of those draws what is up, so it
+// passes at once, and the window sleeps from one to the next, in graphics
+// too; an event wakes it (to show the texture again, or to end on a key or
+// the window's close), but the held retrace never comes before its start.
 bool HoldUntil(int64_t target) {
-  if (!window || closed || key_seen) return false;
-  PollWindowEvents();
-  if (show_again) ShowTexture(LastShownRetrace());
-  WaitUntil(target, false);
-  return true;
+  constexpr int64_t kBlinkStep = 8;
+  const bool blinks = RetraceIndexAt(target) % kBlinkStep == 0;
+  for (;;) {
+    if (!window || closed || key_seen) return false;
+    if (!blinks) return true;
+    PollWindowEvents();
+    if (closed || key_seen) return false;
+    if (show_again) ShowTexture(LastShownRetrace());
+    if (RealNow() >= target) return true;
+    WaitUntil(target, false);
+  }
 }
 
 void CloseSdlWindow() {
