@@ -230,11 +230,26 @@ void ShowPicture(const DisplayedPicture& picture, BlinkPhase phase, int64_t retr
     if (show_again) ShowTexture(retrace);
     return;
   }
+  if (picture.mode == DisplayMode::kGraphics) {
+    RenderGraphicsPixels(picture.pixels, picture.palette, pixels.data());
+    Sdl().UpdateTexture(graphics_texture, nullptr, pixels.data(), kScreenWidth * 4);
+  } else {
+    // A text screen over the one in the texture (the blink, the cursor, a
+    // line typed) draws and uploads only the rows it changes.
+    TextRowSpan rows{0, kTextRows - 1};
+    if (texture_holds_picture && shown_picture.mode == DisplayMode::kText) {
+      rows = TextRowsDrawnDifferently(shown_picture, shown_phase, picture, phase);
+    }
+    if (rows.first <= rows.last) {
+      RenderTextRows(picture.cells, picture.cursor, phase, rows.first, rows.last, pixels.data());
+      const SDL_Rect changed{0, rows.first * 16, kTextPixelWidth,
+                             (rows.last - rows.first + 1) * 16};
+      Sdl().UpdateTexture(text_texture, &changed, pixels.data() + changed.y * kTextPixelWidth,
+                          kTextPixelWidth * 4);
+    }
+  }
   shown_picture = picture;
   shown_phase = phase;
-  RenderPictureArgb(picture, phase, pixels.data());
-  SDL_Texture* texture = picture.mode == DisplayMode::kGraphics ? graphics_texture : text_texture;
-  Sdl().UpdateTexture(texture, nullptr, pixels.data(), PictureWidth(picture) * 4);
   texture_holds_picture = true;
   ++present_counts.drawn;
   ShowTexture(retrace);
