@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -58,6 +59,8 @@ std::vector<WindowPresentTime>* present_log = nullptr;
 // while the intro polls the keyboard), so that the blocking present never
 // makes a wait late.
 bool vsync_presents = false;
+// The renderer is GL on a software rasterizer.
+bool software_gl = false;
 RefreshPacer pacer;
 // Without a measured timeline, the refresh period is taken as this.
 int64_t assumed_refresh_ns = 16'666'667;
@@ -444,6 +447,59 @@ bool NoDisplay(std::string& error) {
   return false;
 }
 
+void CreateTextures() {
+  graphics_texture = Sdl().CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+  text_texture =
+      Sdl().CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                          kTextPixelWidth, kTextPixelHeight);
+  // The pictures are opaque: copied, not blended over what was there.
+  for (SDL_Texture* texture : {graphics_texture, text_texture}) {
+    if (texture) Sdl().SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+  }
+}
+
+// Whether the renderer is GL drawn by a rasterizer on the processor (Mesa's
+// llvmpipe, softpipe or swrast): every present then wakes its threads to
+// fill the whole window, many times what SDL's own software renderer costs.
+// Its context is current right after the renderer is made.
+bool RendererIsSoftwareGl() {
+  SDL_RendererInfo info{};
+  if (Sdl().GetRendererInfo(renderer, &info) != 0 || !info.name ||
+      std::strncmp(info.name, "opengl", 6) != 0) {
+    return false;
+  }
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto get_string = reinterpret_cast<GetString>(Sdl().GL_GetProcAddress("glGetString"));
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const auto* name = get_string ? reinterpret_cast<const char*>(get_string(kGlRenderer)) : nullptr;
+  if (!name) return false;
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+    if (std::strstr(name, software)) return true;
+  }
+  return false;
+}
+
+// After the end the window holds a still picture that only blinks: on a
+// software GL, SDL's software renderer shows it at a fraction of the cost
+// (into the window's own surface, not a GL texture). The picture is drawn
+// anew at the next retrace; where that renderer cannot be made, GL stays.
+void HoldWithSoftwareRenderer() {
+  if (!software_gl) return;
+  software_gl = false;
+  if (text_texture) Sdl().DestroyTexture(text_texture);
+  if (graphics_texture) Sdl().DestroyTexture(graphics_texture);
+  text_texture = graphics_texture = nullptr;
+  Sdl().DestroyRenderer(renderer);
+  Sdl().SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  renderer = Sdl().CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer) renderer = Sdl().CreateRenderer(window, -1, 0);
+  if (renderer) CreateTextures();
+  vsync_presents = false;
+  texture_holds_picture = false;
+  show_again = true;
+}
+
 bool OpenSdlWindow(const DisplayOptions& options, std::string& error) {
   closed = false;
   key_seen = false;
@@ -489,16 +545,8 @@ bool OpenSdlWindow(const DisplayOptions& options, std::string& error) {
   assumed_refresh_ns = Sdl().GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0
                            ? 1'000'000'000 / mode.refresh_rate
                            : 16'666'667;
-  graphics_texture = Sdl().CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
-  text_texture =
-      Sdl().CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                          kTextPixelWidth, kTextPixelHeight);
-  // The pictures are opaque: copied, not blended over what was there, which
-  // costs a software renderer a read of every pixel of the window.
-  for (SDL_Texture* texture : {graphics_texture, text_texture}) {
-    if (texture) Sdl().SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-  }
+  CreateTextures();
+  software_gl = RendererIsSoftwareGl();
   pixels.assign(kTextPixelWidth * kTextPixelHeight, 0);
   taken_picture = std::make_unique<DisplayedPicture>();
   for (Change& change : changes) change.retrace = -1;
@@ -525,6 +573,7 @@ bool OpenSdlWindow(const DisplayOptions& options, std::string& error) {
 void OnEnded(int) {
   key_seen = false;
   ended = true;
+  HoldWithSoftwareRenderer();
 }
 
 // Between two held pictures: nothing changes any more but what blinks in
@@ -558,6 +607,7 @@ void CloseSdlWindow() {
   if (video_started) Sdl().QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   video_started = false;
   vsync_presents = false;
+  software_gl = false;
 }
 }  // namespace
 
