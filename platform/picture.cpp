@@ -84,7 +84,42 @@ uint32_t Argb(const uint8_t* rgb6) {
 }  // namespace
 
 void RenderTextCells(const uint8_t* cells, TextCursor cursor, BlinkPhase phase, uint32_t* argb) {
+  RenderTextRows(cells, cursor, phase, 0, kTextRows - 1, argb);
+}
+
+namespace {
+// The column (1-based) where the cursor is drawn in the row, 0 for none.
+int CursorColumnIn(int row, TextCursor cursor, BlinkPhase phase) {
+  if (!phase.cursor_on || cursor.row != row + 1) return 0;
+  return cursor.column >= 1 && cursor.column <= kTextColumns ? cursor.column : 0;
+}
+}  // namespace
+
+TextRowSpan TextRowsDrawnDifferently(const DisplayedPicture& a, BlinkPhase a_phase,
+                                     const DisplayedPicture& b, BlinkPhase b_phase) {
+  TextRowSpan span;
   for (int row = 0; row < kTextRows; ++row) {
+    const uint8_t* a_row = a.cells + 2 * kTextColumns * row;
+    const uint8_t* b_row = b.cells + 2 * kTextColumns * row;
+    bool differs = std::memcmp(a_row, b_row, 2 * kTextColumns) != 0 ||
+                   CursorColumnIn(row, a.cursor, a_phase) != CursorColumnIn(row, b.cursor, b_phase);
+    for (int column = 0;
+         !differs && a_phase.characters_on != b_phase.characters_on && column < kTextColumns;
+         ++column) {
+      differs = (b_row[2 * column + 1] & 0x80) != 0;
+    }
+    if (!differs) continue;
+    if (span.last < span.first) span.first = row;
+    span.last = row;
+  }
+  return span;
+}
+
+void RenderTextRows(const uint8_t* cells, TextCursor cursor, BlinkPhase phase, int first_row,
+                    int last_row, uint32_t* argb) {
+  first_row = first_row < 0 ? 0 : first_row;
+  last_row = last_row >= kTextRows ? kTextRows - 1 : last_row;
+  for (int row = first_row; row <= last_row; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
       const uint8_t code = cells[160 * row + 2 * column];
       const uint8_t attribute = cells[160 * row + 2 * column + 1];

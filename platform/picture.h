@@ -50,6 +50,19 @@ int PictureHeight(const DisplayedPicture& picture);
 void RenderPictureArgb(const DisplayedPicture& picture, BlinkPhase phase, uint32_t* argb);
 // Draws text cells as 0xAARRGGBB pixels, 720x400.
 void RenderTextCells(const uint8_t* cells, TextCursor cursor, BlinkPhase phase, uint32_t* argb);
+// Draws only the text rows first_row to last_row (0-based) of a 720x400
+// picture; the other pixels are left as they are.
+void RenderTextRows(const uint8_t* cells, TextCursor cursor, BlinkPhase phase, int first_row,
+                    int last_row, uint32_t* argb);
+// The text rows (0-based, first to last; none when last < first) that two
+// text screens draw differently: their cells, the cursor's cell where it is
+// shown, and the blinking characters where the phases differ.
+struct TextRowSpan {
+  int first = 0;
+  int last = -1;
+};
+TextRowSpan TextRowsDrawnDifferently(const DisplayedPicture& a, BlinkPhase a_phase,
+                                     const DisplayedPicture& b, BlinkPhase b_phase);
 // The 320x200 indices through the six-bit palette as 0xAARRGGBB pixels.
 void RenderGraphicsPixels(const uint8_t* pixels, const uint8_t* palette, uint32_t* argb);
 // The picture as the viewer sees it: 4:3, crisp, 1600x1200 packed RGB.

@@ -190,3 +190,55 @@ TEST(BlinkingText, TheCreditsBlinkOnBlack) {
 }
 
 }  // namespace
+
+// A window redraws only the text rows a change touches: drawn over the
+// picture before it, they give the whole picture after, and no more rows
+// than the change's own.
+TEST(BlinkingText, RedrawingTheChangedRowsGivesTheWholePicture) {
+  DisplayedPicture base;
+  base.mode = DisplayMode::kText;
+  for (int cell = 0; cell < kTextColumns * kTextRows; ++cell) {
+    base.cells[2 * cell] = static_cast<uint8_t>('A' + cell % 26);
+    base.cells[2 * cell + 1] = 0x07;
+  }
+  // Blinking characters on rows 4 and 9, the cursor on row 12 (1-based 13).
+  base.cells[2 * (4 * kTextColumns + 10) + 1] = 0x8E;
+  base.cells[2 * (9 * kTextColumns + 79) + 1] = 0x9F;
+  base.cursor = {.column = 40, .row = 13};
+  const BlinkPhase both_on{true, true}, chars_off{false, true}, cursor_off{true, false};
+  struct Case {
+    const char* what;
+    void (*change)(DisplayedPicture&);
+    BlinkPhase before, after;
+    int first, last;
+  };
+  const Case cases[] = {
+      {"nothing", [](DisplayedPicture&) {}, both_on, both_on, 0, -1},
+      {"the cursor blinks", [](DisplayedPicture&) {}, both_on, cursor_off, 12, 12},
+      {"the characters blink", [](DisplayedPicture&) {}, both_on, chars_off, 4, 9},
+      {"the cursor moves up", [](DisplayedPicture& p) { p.cursor = {.column = 1, .row = 2}; },
+       both_on, both_on, 1, 12},
+      {"the cursor leaves the screen",
+       [](DisplayedPicture& p) { p.cursor = {.column = 81, .row = 26}; }, both_on, both_on, 12, 12},
+      {"a moved cursor not shown", [](DisplayedPicture& p) { p.cursor = {.column = 1, .row = 20}; },
+       cursor_off, cursor_off, 0, -1},
+      {"a cell on the last row", [](DisplayedPicture& p) { p.cells[2 * 24 * kTextColumns] = 0xDB; },
+       cursor_off, cursor_off, 24, 24},
+      {"an attribute on the first row", [](DisplayedPicture& p) { p.cells[1] = 0x1F; }, both_on,
+       chars_off, 0, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DisplayedPicture after = base;
+    c.change(after);
+    const TextRowSpan rows = TextRowsDrawnDifferently(base, c.before, after, c.after);
+    EXPECT_EQ(rows.first <= rows.last ? rows.first : 0, c.first);
+    EXPECT_EQ(rows.last, c.last);
+    std::vector<uint32_t> redrawn(kTextPixelWidth * kTextPixelHeight);
+    std::vector<uint32_t> whole(redrawn.size());
+    RenderTextCells(base.cells, base.cursor, c.before, redrawn.data());
+    RenderTextRows(after.cells, after.cursor, c.after, rows.first, rows.last, redrawn.data());
+    RenderTextCells(after.cells, after.cursor, c.after, whole.data());
+    EXPECT_TRUE(redrawn == whole);
+  }
+}

@@ -213,10 +213,13 @@ TEST(Window, HoldsTheLastPictureUntilTheViewerIsDone) {
     Uint32 event;  // pushed before the hold; 0 for none
     int end_asked_after_ms;
     bool ended_by_the_viewer;
+    bool stream = false;  // the event comes every millisecond of the hold
   } kCases[] = {
       {"a key", SDL_KEYDOWN, 5000, true},
       {"the window closed", SDL_QUIT, 5000, true},
       {"nothing but an end asked for", 0, 400, false},
+      // Events that only wake the window bring no held retrace early.
+      {"a stream of other events", SDL_USEREVENT, 400, false, true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -234,18 +237,24 @@ TEST(Window, HoldsTheLastPictureUntilTheViewerIsDone) {
       Sdl().PushEvent(&event);
     }
     const WindowPresentCounts before = WindowPresents();
+    const auto hold_start = std::chrono::steady_clock::now();
     {
       std::jthread asker([&](std::stop_token stop) {
         const auto until =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(c.end_asked_after_ms);
         while (!stop.stop_requested() && std::chrono::steady_clock::now() < until) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          std::this_thread::sleep_for(std::chrono::milliseconds(c.stream ? 1 : 5));
+          if (c.stream) Sdl().PushEvent(&event);
         }
         if (!stop.stop_requested()) RequestProgramEnd(kExitSigterm);
       });
       HoldLastPicture();
     }
+    const double held_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - hold_start).count();
     const int64_t drawn = WindowPresents().drawn - before.drawn;
+    // The cursor blinks at every eighth retrace: no more pictures than that.
+    EXPECT_LE(drawn, static_cast<int64_t>(held_s * 70.086 / 8) + 2);
     EXPECT_EQ(RequestedProgramEnd() == 0, c.ended_by_the_viewer);
     if (c.ended_by_the_viewer) {
       EXPECT_LE(drawn, 1);

@@ -27,6 +27,7 @@ bool FindAll(void* library, SdlFunctions& f) {
          CW_FIND(GetNumDisplayModes) && CW_FIND(GetDisplayMode) && CW_FIND(CreateRenderer) &&
          CW_FIND(DestroyRenderer) && CW_FIND(GetRendererOutputSize) && CW_FIND(GetRendererInfo) &&
          CW_FIND(CreateTexture) && CW_FIND(DestroyTexture) && CW_FIND(UpdateTexture) &&
+         CW_FIND(SetTextureBlendMode) && CW_FIND(GL_GetProcAddress) &&
          CW_FIND(SetRenderDrawColor) && CW_FIND(RenderClear) && CW_FIND(RenderCopy) &&
          CW_FIND(RenderPresent) && CW_FIND(PollEvent) && CW_FIND(WaitEventTimeout) &&
          CW_FIND(PushEvent) && CW_FIND(OpenAudioDevice) && CW_FIND(PauseAudioDevice) &&

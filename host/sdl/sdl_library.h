@@ -33,6 +33,8 @@ struct SdlFunctions {
   decltype(&SDL_CreateTexture) CreateTexture = nullptr;
   decltype(&SDL_DestroyTexture) DestroyTexture = nullptr;
   decltype(&SDL_UpdateTexture) UpdateTexture = nullptr;
+  decltype(&SDL_SetTextureBlendMode) SetTextureBlendMode = nullptr;
+  decltype(&SDL_GL_GetProcAddress) GL_GetProcAddress = nullptr;
   decltype(&SDL_SetRenderDrawColor) SetRenderDrawColor = nullptr;
   decltype(&SDL_RenderClear) RenderClear = nullptr;
   decltype(&SDL_RenderCopy) RenderCopy = nullptr;

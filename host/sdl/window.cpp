@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -58,6 +59,8 @@ std::vector<WindowPresentTime>* present_log = nullptr;
 // while the intro polls the keyboard), so that the blocking present never
 // makes a wait late.
 bool vsync_presents = false;
+// The renderer is GL on a software rasterizer.
+bool software_gl = false;
 RefreshPacer pacer;
 // Without a measured timeline, the refresh period is taken as this.
 int64_t assumed_refresh_ns = 16'666'667;
@@ -230,11 +233,26 @@ void ShowPicture(const DisplayedPicture& picture, BlinkPhase phase, int64_t retr
     if (show_again) ShowTexture(retrace);
     return;
   }
+  if (picture.mode == DisplayMode::kGraphics) {
+    RenderGraphicsPixels(picture.pixels, picture.palette, pixels.data());
+    Sdl().UpdateTexture(graphics_texture, nullptr, pixels.data(), kScreenWidth * 4);
+  } else {
+    // A text screen over the one in the texture (the blink, the cursor, a
+    // line typed) draws and uploads only the rows it changes.
+    TextRowSpan rows{0, kTextRows - 1};
+    if (texture_holds_picture && shown_picture.mode == DisplayMode::kText) {
+      rows = TextRowsDrawnDifferently(shown_picture, shown_phase, picture, phase);
+    }
+    if (rows.first <= rows.last) {
+      RenderTextRows(picture.cells, picture.cursor, phase, rows.first, rows.last, pixels.data());
+      const SDL_Rect changed{0, rows.first * 16, kTextPixelWidth,
+                             (rows.last - rows.first + 1) * 16};
+      Sdl().UpdateTexture(text_texture, &changed, pixels.data() + changed.y * kTextPixelWidth,
+                          kTextPixelWidth * 4);
+    }
+  }
   shown_picture = picture;
   shown_phase = phase;
-  RenderPictureArgb(picture, phase, pixels.data());
-  SDL_Texture* texture = picture.mode == DisplayMode::kGraphics ? graphics_texture : text_texture;
-  Sdl().UpdateTexture(texture, nullptr, pixels.data(), PictureWidth(picture) * 4);
   texture_holds_picture = true;
   ++present_counts.drawn;
   ShowTexture(retrace);
@@ -429,6 +447,59 @@ bool NoDisplay(std::string& error) {
   return false;
 }
 
+void CreateTextures() {
+  graphics_texture = Sdl().CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+  text_texture =
+      Sdl().CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                          kTextPixelWidth, kTextPixelHeight);
+  // The pictures are opaque: copied, not blended over what was there.
+  for (SDL_Texture* texture : {graphics_texture, text_texture}) {
+    if (texture) Sdl().SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+  }
+}
+
+// Whether the renderer is GL drawn by a rasterizer on the processor (Mesa's
+// llvmpipe, softpipe or swrast): every present then wakes its threads to
+// fill the whole window, many times what SDL's own software renderer costs.
+// Its context is current right after the renderer is made.
+bool RendererIsSoftwareGl() {
+  SDL_RendererInfo info{};
+  if (Sdl().GetRendererInfo(renderer, &info) != 0 || !info.name ||
+      std::strncmp(info.name, "opengl", 6) != 0) {
+    return false;
+  }
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto get_string = reinterpret_cast<GetString>(Sdl().GL_GetProcAddress("glGetString"));
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const auto* name = get_string ? reinterpret_cast<const char*>(get_string(kGlRenderer)) : nullptr;
+  if (!name) return false;
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+    if (std::strstr(name, software)) return true;
+  }
+  return false;
+}
+
+// After the end the window holds a still picture that only blinks: on a
+// software GL, SDL's software renderer shows it at a fraction of the cost
+// (into the window's own surface, not a GL texture). The picture is drawn
+// anew at the next retrace; where that renderer cannot be made, GL stays.
+void HoldWithSoftwareRenderer() {
+  if (!software_gl) return;
+  software_gl = false;
+  if (text_texture) Sdl().DestroyTexture(text_texture);
+  if (graphics_texture) Sdl().DestroyTexture(graphics_texture);
+  text_texture = graphics_texture = nullptr;
+  Sdl().DestroyRenderer(renderer);
+  Sdl().SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  renderer = Sdl().CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer) renderer = Sdl().CreateRenderer(window, -1, 0);
+  if (renderer) CreateTextures();
+  vsync_presents = false;
+  texture_holds_picture = false;
+  show_again = true;
+}
+
 bool OpenSdlWindow(const DisplayOptions& options, std::string& error) {
   closed = false;
   key_seen = false;
@@ -474,11 +545,8 @@ bool OpenSdlWindow(const DisplayOptions& options, std::string& error) {
   assumed_refresh_ns = Sdl().GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0
                            ? 1'000'000'000 / mode.refresh_rate
                            : 16'666'667;
-  graphics_texture = Sdl().CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
-  text_texture =
-      Sdl().CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                          kTextPixelWidth, kTextPixelHeight);
+  CreateTextures();
+  software_gl = RendererIsSoftwareGl();
   pixels.assign(kTextPixelWidth * kTextPixelHeight, 0);
   taken_picture = std::make_unique<DisplayedPicture>();
   for (Change& change : changes) change.retrace = -1;
@@ -505,17 +573,27 @@ bool OpenSdlWindow(const DisplayOptions& options, std::string& error) {
 void OnEnded(int) {
   key_seen = false;
   ended = true;
+  HoldWithSoftwareRenderer();
 }
 
 // Between two held pictures: nothing changes any more but what blinks in
-// the text mode, at every eighth retrace, so until then (and in graphics)
-// only an event wakes the wait, to the millisecond.
+// the text mode, at every eighth retrace (the cursor; the characters at
+// every sixteenth). A retrace between two of those draws what is up, so it
+// passes at once, and the window sleeps from one to the next, in graphics
+// too; an event wakes it (to show the texture again, or to end on a key or
+// the window's close), but the held retrace never comes before its start.
 bool HoldUntil(int64_t target) {
-  if (!window || closed || key_seen) return false;
-  PollWindowEvents();
-  if (show_again) ShowTexture(LastShownRetrace());
-  WaitUntil(target, false);
-  return true;
+  constexpr int64_t kBlinkStep = 8;
+  const bool blinks = RetraceIndexAt(target) % kBlinkStep == 0;
+  for (;;) {
+    if (!window || closed || key_seen) return false;
+    if (!blinks) return true;
+    PollWindowEvents();
+    if (closed || key_seen) return false;
+    if (show_again) ShowTexture(LastShownRetrace());
+    if (RealNow() >= target) return true;
+    WaitUntil(target, false);
+  }
 }
 
 void CloseSdlWindow() {
@@ -529,6 +607,7 @@ void CloseSdlWindow() {
   if (video_started) Sdl().QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   video_started = false;
   vsync_presents = false;
+  software_gl = false;
 }
 }  // namespace
 
