@@ -22,8 +22,8 @@
 #include "platform/sound_stream.h"
 #include "platform/vga.h"
 
-// The page's side (host/web/page/page.js, Module.page); each copies what it
-// is handed before it returns.
+// The page's side (Module.page, made by host/web/page/page.js of its parts);
+// each copies what it is handed before it returns.
 // clang-format off
 // Rows top to bottom (exclusive) are new; the rest is as last drawn.
 EM_JS(void, PageDraw, (const uint32_t* rgba, int width, int height, int top, int bottom), {
@@ -54,6 +54,7 @@ EM_JS(void, PageKeepPicture, (int frame, double tick, double ms, int graphics,
 });
 EM_JS(void, PageEnded, (int exit_code), { Module.page.ended(exit_code); });
 EM_JS(int, PageLogsPictures, (), { return Module.page.logPictures ? 1 : 0; });
+EM_JS(void, PageRefused, (const char* error), { Module.page.refused(UTF8ToString(error)); });
 // Hands control to the browser for its pending work only, not for a timer.
 EM_ASYNC_JS(void, PageYieldNow, (), { await Module.page.yieldNow(); });
 // clang-format on
@@ -379,6 +380,8 @@ const HostModule& PageHeadlessHost() {
 std::unique_ptr<Output> MakePictureLogOutput() { return std::make_unique<PictureLog>(); }
 
 bool PageWantsPictureLog() { return PageLogsPictures() != 0; }
+
+void PageRefusedKeys(const char* error) { PageRefused(error); }
 
 void DrawOnCanvas(int64_t retrace, bool force) {
   if (!canvas.TakeIfDrawnDifferently(retrace) && !force) return;
