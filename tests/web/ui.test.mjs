@@ -165,15 +165,15 @@ test('a first visit on a 1.5 Mbit/s link: the bytes sent and the time to the sta
     if (sent.has(requestId)) sent.get(requestId).bytes = encodedDataLength;
   });
   const start = Date.now();
-  await page.goto(base, { waitUntil: 'domcontentloaded' });
+  await page.goto(`${base}?probe`, { waitUntil: 'domcontentloaded' });
   // The bar counts up while the program comes in.
   const seen = [];
   let shot = false;
   while (seen.length < 400) {
     const now = await page.evaluate(() => ({ phase: copperWalruses.phase,
                                              text: document.getElementById('loading-text').textContent,
-                                             loaded: copperWalrusesLoading.loaded,
-                                             total: copperWalrusesLoading.total }));
+                                             loaded: copperWalruses.loading.loaded,
+                                             total: copperWalruses.loading.total }));
     seen.push(now);
     if (now.phase !== 'loading') break;
     if (!shot && now.loaded > now.total / 2) {
@@ -314,19 +314,14 @@ test('a phone with touch only: the four prompts, the whole intro and the credits
   await Until(page, () => copperWalruses.retrace > 1400 || copperWalruses.phase === 'ended');
   let peak = 0;
   for (let i = 0; i < 10 && peak <= 0.01; ++i, await Pause(100)) {
-    peak = await page.evaluate(() => {
-      const samples = new Float32Array(2048);
-      copperWalruses.sound.analyser.getFloatTimeDomainData(samples);
-      return samples.reduce((most, v) => Math.max(most, Math.abs(v)), 0);
-    });
+    peak = await page.evaluate(() => copperWalruses.sound.peak());
   }
   assert.ok(peak > 0.01, 'the music plays');
   await Until(page, () => copperWalruses.phase === 'ended');
   await Pause(500);
   await page.screenshot({ path: path.join(shots, 'phone-credits.png') });
-  // Restart is offered after the credits once the program can restart.
-  assert.equal(await Visible(page, '#restart'),
-               await page.evaluate(() => typeof copperWalruses.restart === 'function'));
+  // Restart is offered after the credits.
+  assert.equal(await Visible(page, '#restart'), true);
 
   const shown = await page.evaluate(async () => {
     const out = [];
@@ -385,23 +380,8 @@ test('the desktop: controls, the key hint, whole pixels kept across visits, no t
   await page.mouse.click(640, 300);
   await Until(page, () => copperWalruses.phase === 'running' && copperWalruses.retrace > 700);
 
-  // Each control calls what the program offers, and says what it does now.
-  const offered = await page.evaluate(() => ['pause', 'resume', 'setMuted', 'setVolume']
-    .every((name) => typeof copperWalruses[name] === 'function'));
-  if (!offered) {
-    // Until the program offers them the controls stay hidden; stand-ins
-    // that record their calls show the wiring.
-    await page.evaluate(() => {
-      const calls = (window.controlCalls = []);
-      Object.assign(copperWalruses, {
-        paused: false, muted: false, volume: 1,
-        pause() { calls.push('pause'); this.paused = true; },
-        resume() { calls.push('resume'); this.paused = false; },
-        setMuted(on) { calls.push(`muted ${on}`); this.muted = on; },
-        setVolume(v) { calls.push(`volume ${v}`); this.volume = v; },
-      });
-    });
-  }
+  // Each control does what it says, through the page's interface, and
+  // says what it does now.
   await Until(page, () => !document.getElementById('pause').hidden);
   await page.screenshot({ path: path.join(shots, 'desktop-controls.png') });
   await page.click('#pause');
@@ -419,10 +399,6 @@ test('the desktop: controls, the key hint, whole pixels kept across visits, no t
   });
   await Until(page, () => Math.abs(copperWalruses.volume - 0.4) < 1e-9);
   assert.equal(await page.evaluate(() => document.activeElement.tagName), 'BODY', 'no control keeps the focus');
-  if (!offered) {
-    assert.deepEqual(await page.evaluate(() => window.controlCalls),
-                     ['pause', 'resume', 'muted true', 'muted false', 'volume 0.4']);
-  }
 
   // Whole pixels: every picture pixel the same whole number of device
   // pixels across and down, near 4:3; kept for the next visit.
@@ -460,7 +436,7 @@ test('whole factors: the largest that fit, near 4:3', async () => {
     { size: [320, 200], room: [300, 200], factors: null },
   ];
   for (const { size, room, factors } of cases) {
-    const got = await page.evaluate((size, room) => copperWalrusesControls.WholeFactors(...size, ...room),
+    const got = await page.evaluate((size, room) => CwControls.WholeFactors(...size, ...room),
                                     size, room);
     assert.deepEqual(got, factors, `${size} in ${room}`);
   }

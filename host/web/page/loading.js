@@ -4,7 +4,7 @@
 // cannot fetch them, and says in one line how to serve it instead.
 'use strict';
 
-(() => {
+const CwLoading = (() => {
   document.documentElement.classList.remove('no-js');
   const factory = window.CopperWalruses;
   const loading = document.getElementById('loading');
@@ -18,7 +18,6 @@
   }
   const progress = { loaded: 0, total: 0, done: false };
   for (const bytes of expected.values()) progress.total += bytes;
-  window.copperWalrusesLoading = progress;
 
   function Kilobytes(bytes) {
     return `${Math.round(bytes / 1024)} KB`;
@@ -85,15 +84,20 @@
     return downloads;
   }
 
-  if (typeof factory !== 'function') {
-    const message = 'The program could not be loaded: copper-walruses.js is missing.';
-    Unloadable(message);
-    window.CopperWalruses = () => Promise.reject(new Error(message));
-    return;
+  // The program with these options (Emscripten's module settings), once
+  // both files are in.
+  function Program(options) {
+    if (typeof factory !== 'function') {
+      const message = 'The program could not be loaded: copper-walruses.js is missing.';
+      Unloadable(message);
+      return Promise.reject(new Error(message));
+    }
+    return Downloads().then(([wasm, data]) => factory(Object.assign(options, {
+      wasmBinary: wasm,
+      getPreloadedPackage: (name) => (name.endsWith('copper-walruses.data') ? data : null),
+    })));
   }
-  // The page starts the program as before; it starts once both files are in.
-  window.CopperWalruses = (options = {}) => Downloads().then(([wasm, data]) => factory(Object.assign(options, {
-    wasmBinary: wasm,
-    getPreloadedPackage: (name) => (name.endsWith('copper-walruses.data') ? data : null),
-  })));
+
+  // progress: the bytes loaded of the total, and whether both are in.
+  return { progress, Program };
 })();

@@ -1,6 +1,7 @@
 // The run: the program loaded, the start gesture, the run and its restart,
 // pause, the program's side of the page (Module.page, page_host.cpp), and
-// the modes the tests use:
+// the page's interface, window.copperWalruses, for its own controls and
+// for visitors. The modes the tests use:
 //   ?headless&keys=enter,enter,enter,enter  the virtual clock, every
 //       displayed picture kept in copperWalruses.pictures
 //   ?keys=...  scripted keys on the real clock, then the keyboard
@@ -8,6 +9,7 @@
 //   ?log       on the real clock too, every displayed picture kept in
 //       copperWalruses.pictures
 //   ?capture   the sound device keeps what it plays (copperWalruses.takeCapture)
+//   ?probe     a normal page with what the tests read (probe.js)
 'use strict';
 
 (() => {
@@ -17,27 +19,16 @@
   const startNote = document.getElementById('start');
   const note = document.getElementById('note');
 
-  // What the page tells its viewer's scripts and the tests.
+  // The run as the page has it.
   const state = {
     phase: 'loading',  // loading, waiting, running, ended, failed
-    headless,
     retrace: 0,
     mixedFrames: 0,
     exitCode: null,
     error: null,
-    pictures: [],
-    frames: CwPicture.frames,
     paused: false,
-    clockMs: () => CwClock.Ms(),
-    pressKey: (name) => CwKeys.Press(name),
-    setVolume: (value) => CwSound.SetVolume(value),
-    setMuted: (value) => CwSound.SetMuted(value),
+    pictures: [],
   };
-  Object.defineProperty(state, 'volume', { get: () => CwSound.volume, enumerable: true });
-  Object.defineProperty(state, 'muted', { get: () => CwSound.muted, enumerable: true });
-  Object.defineProperty(state, 'sound', { get: () => CwSound.device, enumerable: true });
-  if (params.has('capture')) state.takeCapture = () => CwSound.TakeCapture();
-  window.copperWalruses = state;
 
   // A message to itself runs after the browser's pending work, with none of
   // the timers' delay.
@@ -123,14 +114,14 @@
 
   // Pause: the clock stands still, the waits wait without a timer, the
   // audio context rests, nothing is drawn.
-  state.pause = () => {
+  function Pause() {
     if (headless || state.paused || state.phase !== 'running') return;
     state.paused = true;
     CwClock.Stop();
     CwPicture.StopDrawing();
     CwSound.Pause();
-  };
-  state.resume = () => {
+  }
+  function Resume() {
     if (!state.paused) return Promise.resolve();
     return CwSound.Resuming().then(() => {
       if (!state.paused) return;
@@ -142,10 +133,10 @@
       CwPicture.StartDrawing(program);
       CwSound.Go();
     });
-  };
+  }
 
-  const ready = CopperWalruses({ page, print: (text) => console.log(text),
-                                 printErr: (text) => console.error(text) });
+  const ready = CwLoading.Program({ page, print: (text) => console.log(text),
+                                    printErr: (text) => console.error(text) });
   let started = false;
 
   function Run(module) {
@@ -169,14 +160,14 @@
   }
 
   // A fresh run from the first prompt, once the last one has ended.
-  state.restart = () => {
+  function Restart() {
     if (state.phase !== 'ended' || restartAsked) return false;
     restartAsked = true;
     CwSound.Restart();
     if (holdWake) holdWake();
     else if (headless) Run(program);
     return true;
-  };
+  }
 
   function Start() {
     if (started || state.phase === 'failed') return;
@@ -188,9 +179,8 @@
   ready.then((module) => {
     program = module;
     CwKeys.Load(module);
-    state.timeSmokeFrames = (frames) => module._CwTimeSmokeFrames(frames);
     if (bench) {
-      state.phase = 'ready';
+      state.phase = 'waiting';
       note.textContent = 'bench';
     } else if (headless) {
       Run(module);
@@ -206,8 +196,8 @@
   if (!headless && !bench) startNote.hidden = false;
 
   function TogglePause() {
-    if (state.paused) state.resume();
-    else state.pause();
+    if (state.paused) Resume();
+    else Pause();
   }
   document.getElementById('fullscreen').addEventListener('click', CwPicture.ToggleFullscreen);
   document.getElementById('screenshot').addEventListener('click',
@@ -229,4 +219,30 @@
     Gesture: () => CwSound.Wake(),
     Accepting: () => state.phase === 'running' && !state.paused,
   });
+
+  // The interface: what the run is at, and what a control can ask of it.
+  // It is the same for the page's own controls and for visitors, and
+  // nothing outside can change it.
+  const reading = (name) => ({ get: () => state[name], enumerable: true });
+  const members = {
+    phase: reading('phase'),
+    retrace: reading('retrace'),
+    exitCode: reading('exitCode'),
+    error: reading('error'),
+    paused: reading('paused'),
+    volume: { get: () => CwSound.volume, enumerable: true },
+    muted: { get: () => CwSound.muted, enumerable: true },
+    pause: { value: Pause },
+    resume: { value: Resume },
+    restart: { value: Restart },
+    setVolume: { value: (value) => CwSound.SetVolume(value) },
+    setMuted: { value: (value) => CwSound.SetMuted(value) },
+    ...CwProbe.Members({
+      mixedFrames: () => state.mixedFrames,
+      pictures: () => state.pictures,
+      timeSmokeFrames: (frames) => program._CwTimeSmokeFrames(frames),
+    }),
+  };
+  Object.defineProperty(window, 'copperWalruses', {
+    value: Object.freeze(Object.defineProperties({}, members)), enumerable: true });
 })();

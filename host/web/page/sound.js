@@ -90,7 +90,7 @@ const CwSound = (() => {
     }
     sound = { context: audioContext, node: null, gain: null, analyser: null, open: false,
               start: 0, shift: null, firstFrame: null, pending: [], consumed: 0, time: 0, underruns: 0,
-              dropped: 0, held: 0 };
+              dropped: 0, held: 0, jumps: 0 };
     audioContext.resume().catch(() => {});
     audioContext.addEventListener('statechange', () => {
       if (audioContext.state !== 'running') {
@@ -123,6 +123,7 @@ const CwSound = (() => {
         sound.underruns = data.underruns;
         sound.dropped = data.dropped;
         sound.held = data.held;
+        sound.jumps = data.jumps;
         PostAnchor();
       };
       sound.node = node;
@@ -174,19 +175,41 @@ const CwSound = (() => {
       sound.pending = [];
       ++sound.start;
       sound.consumed = 0;
+      sound.jumps = 0;
       sound.node.port.postMessage({ stop: sound.start });
       ShowSoundNote(false);
     },
   };
 
+  // The device as the tests read it: the context, whether the program has
+  // it open, the stream frame it plays now (consumed), how often it jumped
+  // to stay in step with the clock, and the rest of its account.
+  let view = null;
+  function Probe() {
+    if (!sound) return null;
+    if (view?.context === sound.context) return view;
+    const names = ['open', 'consumed', 'jumps', 'shift', 'firstFrame', 'time', 'dropped', 'underruns',
+                   'held'];
+    const members = { context: { value: sound.context, enumerable: true } };
+    for (const name of names) members[name] = { get: () => sound[name], enumerable: true };
+    // The gain the music passes, and the loudest sample after it of the
+    // last 2048.
+    members.gain = { get: () => sound.gain?.gain.value ?? null, enumerable: true };
+    members.peak = { value: () => {
+      if (!sound.analyser) return 0;
+      const samples = new Float32Array(sound.analyser.fftSize);
+      sound.analyser.getFloatTimeDomainData(samples);
+      return samples.reduce((peak, v) => Math.max(peak, Math.abs(v)), 0);
+    } };
+    view = Object.freeze(Object.defineProperties({}, members));
+    return view;
+  }
+
   return {
     program,
     Start,
     Wake,
-    // The device as it stands (null before the first gesture).
-    get device() {
-      return sound;
-    },
+    Probe,
 
     // The run paused: the sound stops where it stands and the context rests.
     Pause() {

@@ -21,10 +21,8 @@
   if (window.matchMedia && window.matchMedia('(pointer: coarse)').matches) ShowTouch();
   window.addEventListener('touchstart', ShowTouch, { passive: true, capture: true });
 
-  function Press(name) {
-    const cw = window.copperWalruses;
-    if (cw && cw.phase === 'running' && typeof cw.pressKey === 'function') cw.pressKey(name);
-  }
+  const cw = window.copperWalruses;
+  const Press = CwKeys.Press;
 
   for (const [id, name] of [['key-up', 'up'], ['key-down', 'down'], ['key-enter', 'enter']]) {
     const button = document.getElementById(id);
@@ -35,8 +33,7 @@
 
   let touchStart = null;
   screen.addEventListener('touchstart', (event) => {
-    const running = window.copperWalruses && window.copperWalruses.phase === 'running';
-    if (event.touches.length !== 1 || !running) {
+    if (event.touches.length !== 1 || cw.phase !== 'running') {
       touchStart = null;
       return;
     }
