@@ -260,6 +260,34 @@ test('the real-time page: keys, music, the 70 Hz clock and every scene to the cr
   await page.close();
 });
 
+test('keys pressed while the run starts are given to it, in order', async () => {
+  // A browser that takes a while to make its sound device (Firefox, some
+  // loads): the run starts well after the click.
+  const page = await chromium.browser.newPage();
+  await page.setViewport({ width: 1024, height: 820 });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.evaluateOnNewDocument(() => {
+    const addModule = AudioWorklet.prototype.addModule;
+    AudioWorklet.prototype.addModule = function (...args) {
+      return new Promise((resolve) => setTimeout(resolve, 1500)).then(() => addModule.apply(this, args));
+    };
+  });
+  await page.goto(`${base}?probe`);
+  await Until(page, () => copperWalruses.phase === 'waiting');
+  await page.mouse.click(500, 300);
+  // "NoSound" and the port, IRQ and DMA offered, before the run is under
+  // way: in that order the intro goes on to the scenes without sound;
+  // Enter first would choose the SoundBlaster, and a key lost leaves it at
+  // a prompt.
+  for (const key of ['ArrowDown', 'Enter', 'Enter', 'Enter', 'Enter']) await page.keyboard.press(key);
+  assert.equal(await page.evaluate(() => copperWalruses.phase), 'waiting', 'the keys came before the run');
+  await Until(page, () => document.getElementById('canvas').width === 320);
+  assert.equal(await page.evaluate(() => copperWalruses.sound.open), false, 'no sound device chosen');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('the heaviest frame in the browser against the native one', async (t) => {
   const { page } = await OpenPage('?bench');
   await Until(page, () => copperWalruses.phase === 'waiting');

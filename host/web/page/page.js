@@ -42,8 +42,12 @@
   let resumed = [];
   let restartAsked = false;
   let holdWake = null;
+  // From the start gesture, or a restart, until the run is under way: the
+  // keys pressed meanwhile wait for it.
+  let starting = false;
 
   function Failed(error) {
+    starting = false;
     state.phase = 'failed';
     state.error = error;
     note.textContent = error;
@@ -142,6 +146,7 @@
   function Run(module) {
     if (state.phase === 'failed') return;
     program = module;
+    starting = false;
     state.phase = 'running';
     state.exitCode = null;
     state.retrace = 0;
@@ -163,6 +168,7 @@
   function Restart() {
     if (state.phase !== 'ended' || restartAsked) return false;
     restartAsked = true;
+    starting = true;
     CwSound.Restart();
     if (holdWake) holdWake();
     else if (headless) Run(program);
@@ -172,6 +178,7 @@
   function Start() {
     if (started || state.phase === 'failed') return;
     started = true;
+    starting = true;
     startNote.hidden = true;
     Promise.all([ready, CwSound.Start()]).then(([module]) => Run(module));
   }
@@ -189,6 +196,7 @@
       note.textContent = '';
     }
   }, (error) => {
+    starting = false;
     state.phase = 'failed';
     state.error = String(error);
     note.textContent = `the program could not be loaded: ${error}`;
@@ -217,7 +225,8 @@
     Started: () => started,
     Start,
     Gesture: () => CwSound.Wake(),
-    Accepting: () => state.phase === 'running' && !state.paused,
+    // The keys of a run that is under way or about to be.
+    Accepting: () => (starting || state.phase === 'running') && !state.paused,
   });
 
   // The interface: what the run is at, and what a control can ask of it.
