@@ -398,7 +398,9 @@ test('the desktop: controls, the key hint, whole pixels kept across visits, no t
     slider.dispatchEvent(new Event('input'));
   });
   await Until(page, () => Math.abs(copperWalruses.volume - 0.4) < 1e-9);
-  assert.equal(await page.evaluate(() => document.activeElement.tagName), 'BODY', 'no control keeps the focus');
+  // The clicks leave the focus on the picture they started the run on, so
+  // the keys stay the intro's.
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'canvas', 'no control keeps the focus');
 
   // Whole pixels: every picture pixel the same whole number of device
   // pixels across and down, near 4:3; kept for the next visit.
@@ -421,6 +423,139 @@ test('the desktop: controls, the key hint, whole pixels kept across visits, no t
   const filled = await Sizes();
   assert.ok(filled.shownX > whole.shownX - 1, 'the 4:3 fill is at least as large');
   assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// The texts the accessibility tree offers, as a screen reader meets them.
+async function Spoken(page) {
+  const texts = [];
+  const Walk = (node) => {
+    if (node.name) texts.push(node.role === 'image' ? `image: ${node.name}` : node.name);
+    for (const child of node.children ?? []) Walk(child);
+  };
+  Walk(await page.accessibility.snapshot());
+  return texts;
+}
+
+test('the keyboard alone: every control, the intro\'s keys on the picture, and what a screen reader hears', async () => {
+  const { context, page, errors } = await NewPage();
+  await page.setViewport({ width: 1280, height: 860 });
+  await page.goto(`${base}?probe`);
+  await Until(page, () => copperWalruses.phase === 'waiting');
+  await page.keyboard.press('Enter');
+  await Until(page, () => copperWalruses.phase === 'running');
+  let row = -1;
+  for (let tries = 0; tries < 300 && row < 0; ++tries) row = await BarRow(page), await Pause(20);
+  assert.ok(row > 0, 'the first prompt shows its bar');
+  const Focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+  // Tab (or Shift+Tab) until the element has the focus.
+  const TabTo = async (id, back = false) => {
+    const passed = [];
+    for (let tries = 0; tries < 12 && (await Focused()) !== id; ++tries) {
+      if (back) await page.keyboard.down('Shift');
+      await page.keyboard.press('Tab');
+      if (back) await page.keyboard.up('Shift');
+      passed.push(await Focused());
+    }
+    assert.equal(await Focused(), id, `Tab reaches #${id} (passing ${passed.join(', ')})`);
+  };
+  const SpokenHas = async (text) => {
+    for (let tries = 0; tries < 100; ++tries, await Pause(20)) {
+      if ((await Spoken(page)).includes(text)) return;
+    }
+    assert.fail(`the accessibility tree has no "${text}": ${JSON.stringify(await Spoken(page))}`);
+  };
+
+  // The prompt as a screen reader has it: the picture named, its rows, the
+  // item the bar is on.
+  const spoken = await Spoken(page);
+  assert.ok(spoken.includes('image: The intro\'s screen'), JSON.stringify(spoken));
+  await SpokenHas('Please choose a SoundDevice :');
+  await SpokenHas('SoundBlaster (selected)');
+  await SpokenHas('NoSound :)');
+  assert.equal(await page.$eval('#screen-text', (region) => region.getAttribute('aria-live')), 'polite');
+
+  // The picture focused takes the intro's keys.
+  await TabTo('canvas');
+  await page.keyboard.press('ArrowDown');
+  await SpokenHas('NoSound :) (selected)');
+  await page.keyboard.press('ArrowUp');
+  await SpokenHas('SoundBlaster (selected)');
+
+  // A focused control takes Enter, Space and the arrows as its own; none
+  // reaches the prompt.
+  await TabTo('fullscreen');
+  await page.screenshot({ path: path.join(shots, 'desktop-keyboard.png') });
+  await page.keyboard.press('Enter');
+  await Until(page, () => document.fullscreenElement?.id === 'screen');
+  // In full screen only the picture shows, and it has the keys again.
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('Enter');
+  await page.keyboard.up('Alt');
+  await Until(page, () => document.fullscreenElement === null);
+  await Pause(300);
+  assert.equal(await BarRow(page), row, 'Enter on Full screen does not answer the prompt');
+  await TabTo('volume');
+  for (const [key, volume] of [['ArrowLeft', 0.99], ['ArrowDown', 0.98], ['ArrowRight', 0.99]]) {
+    await page.keyboard.press(key);
+    await Until(page, (v) => Math.abs(copperWalruses.volume - v) < 1e-9, volume);
+  }
+  assert.equal(await Focused(), 'volume', 'the slider keeps the focus');
+  await TabTo('mute', true);
+  await page.keyboard.press('Enter');
+  await Until(page, () => copperWalruses.muted === true);
+  await page.keyboard.press(' ');
+  await Until(page, () => copperWalruses.muted === false);
+  await TabTo('pause', true);
+  await page.keyboard.press(' ');
+  await Until(page, () => copperWalruses.paused === true);
+  await page.keyboard.press('Enter');
+  await Until(page, () => copperWalruses.paused === false);
+  await Pause(300);
+  assert.equal(await BarRow(page), row, 'the prompt is still unanswered');
+  await SpokenHas('SoundBlaster (selected)');
+
+  // Back on the picture, the prompts; then, after the credits, Restart.
+  await TabTo('canvas', true);
+  for (let prompt = 0; prompt < 4; ++prompt) await page.keyboard.press('Enter'), await Pause(250);
+  await Until(page, () => copperWalruses.phase === 'ended');
+  await SpokenHas('Code: Tavik & Numa');
+  // The controls follow the run within a fifth of a second.
+  await Until(page, () => !document.getElementById('restart').hidden);
+  await TabTo('restart');
+  await page.keyboard.press('Enter');
+  await Until(page, () => copperWalruses.phase === 'running');
+  await SpokenHas('Please choose a SoundDevice :');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('contrast: the hint and footer text at least 4.5:1, the borders at least 3:1', async () => {
+  const { context, page } = await NewPage();
+  await page.goto(base);
+  await Until(page, () => copperWalruses.phase === 'waiting');
+  const cases = [
+    { what: 'the key hint', selector: '#hint', colour: 'color', against: ['body', 'background-color'], least: 4.5 },
+    { what: 'the footer', selector: 'footer', colour: 'color', against: ['body', 'background-color'], least: 4.5 },
+    { what: 'a button\'s text', selector: '#fullscreen', colour: 'color', against: ['#fullscreen', 'background-color'], least: 4.5 },
+    { what: 'a button\'s border on the page', selector: '#fullscreen', colour: 'border-top-color', against: ['body', 'background-color'], least: 3 },
+    { what: 'a button\'s border on the button', selector: '#fullscreen', colour: 'border-top-color', against: ['#fullscreen', 'background-color'], least: 3 },
+    { what: 'the loading bar\'s border', selector: '#loading-bar', colour: 'border-top-color', against: ['body', 'background-color'], least: 3 },
+  ];
+  for (const { what, selector, colour, against, least } of cases) {
+    const ratio = await page.evaluate((selector, colour, against) => {
+      const Rgb = (element, property) => getComputedStyle(element).getPropertyValue(property)
+        .match(/\d+(\.\d+)?/g).slice(0, 3).map(Number);
+      const Luminance = (rgb) => {
+        const [r, g, b] = rgb.map((v) => v / 255).map((c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      const a = Luminance(Rgb(document.querySelector(selector), colour));
+      const b = Luminance(Rgb(document.querySelector(against[0]), against[1]));
+      return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+    }, selector, colour, against);
+    assert.ok(ratio >= least, `${what}: ${ratio.toFixed(2)}:1, less than ${least}:1`);
+  }
   await context.close();
 });
 

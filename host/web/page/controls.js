@@ -1,9 +1,10 @@
 // The page's controls around the screen: pause, sound off and volume,
 // restart after the credits (each shown while the run can take it, and
 // working through the page's interface, window.copperWalruses, as a
-// visitor's script would), and whole-pixel scaling: every picture pixel the
-// same whole number of screen pixels, so that strokes keep equal widths,
-// instead of the 4:3 fill (kept in localStorage).
+// visitor's script would), full screen, the screenshot, and whole-pixel
+// scaling: every picture pixel the same whole number of screen pixels, so
+// that strokes keep equal widths, instead of the 4:3 fill (kept in
+// localStorage).
 'use strict';
 
 const CwControls = (() => {
@@ -41,20 +42,29 @@ const CwControls = (() => {
     Set(restart, 'hidden', cw.phase !== 'ended');
   }
 
-  // A control never keeps the focus, so Enter and the arrows stay the intro's.
+  // A pointer gives a control no focus, so Enter and the arrows stay the
+  // intro's; the keyboard's focus stays where the viewer put it.
   function Clicked(button, action) {
     button.addEventListener('pointerdown', (event) => event.preventDefault());
     button.addEventListener('click', () => {
       action();
-      button.blur();
       Sync();
     });
   }
   Clicked(pause, () => (cw.paused ? cw.resume() : cw.pause()));
   Clicked(mute, () => cw.setMuted(!cw.muted));
   Clicked(restart, () => cw.restart());
+  Clicked(document.getElementById('fullscreen'), CwPicture.ToggleFullscreen);
+  Clicked(document.getElementById('screenshot'), () => CwPicture.SaveScreenshot(cw.retrace));
   volume.addEventListener('input', () => cw.setVolume(Number(volume.value) / 100));
-  volume.addEventListener('change', () => volume.blur());
+  // The slider dragged gives the focus back; moved by its arrow keys it
+  // keeps it.
+  let dragged = false;
+  volume.addEventListener('pointerdown', () => { dragged = true; });
+  volume.addEventListener('change', () => {
+    if (dragged) volume.blur();
+    dragged = false;
+  });
   setInterval(Sync, 200);
   Sync();
 

@@ -1,10 +1,15 @@
 // The keyboard: the program's key table by KeyboardEvent.code, the page's
 // own keys (full screen, pause), and the queue of the intro's keys, which
 // the program takes from whenever the intro reads the keyboard. The touch
-// keys (touch.js) queue theirs here too.
+// keys (touch.js) queue theirs here too. The intro has the keys while the
+// picture, or nothing, has the focus; a focused control takes its own
+// (Enter, Space, the arrows) as a control does, and Tab moves the focus.
 'use strict';
 
 const CwKeys = (() => {
+  const screen = document.getElementById('screen');
+  const ForTheIntro = (target) => target === document.body || target === document.documentElement ||
+                                  !(target instanceof Node) || screen.contains(target);
   // The program's key table (platform/key_table.cpp), by KeyboardEvent.code:
   // what a key types with Alt (1), Ctrl (2), the system key (4) and NumLock
   // (8) held, as character | scan << 8, -1 for nothing, or [host action,
@@ -34,6 +39,7 @@ const CwKeys = (() => {
   function Listen(pageRun) {
     run = pageRun;
     document.addEventListener('keydown', (event) => {
+      if (event.code === 'Tab') return;
       let cell = Cell(event);
       if (Array.isArray(cell)) {
         const action = run.actions[cell[0]];
@@ -47,7 +53,7 @@ const CwKeys = (() => {
         cell = cell[1];
       }
       if (event.ctrlKey || event.altKey || event.metaKey) return;
-      if (run.passive) return;
+      if (run.passive || !ForTheIntro(event.target)) return;
       if (!run.Started()) {
         event.preventDefault();
         run.Start();

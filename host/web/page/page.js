@@ -61,6 +61,7 @@
     ...CwSound.program,
     logPictures: params.has('log'),
     draw: CwPicture.Draw,
+    screenText: CwPicture.ScreenText,
     takeKey: CwKeys.Take,
     startClock() {
       CwClock.Start(state.paused);
@@ -207,9 +208,6 @@
     if (state.paused) Resume();
     else Pause();
   }
-  document.getElementById('fullscreen').addEventListener('click', CwPicture.ToggleFullscreen);
-  document.getElementById('screenshot').addEventListener('click',
-                                                         () => CwPicture.SaveScreenshot(state.retrace));
   // A pointer starts the run when it is let go, as a touch becomes a user
   // activation only then; each of these wakes the sound if it is held back.
   for (const type of ['pointerup', 'touchend', 'click']) {

@@ -1,10 +1,11 @@
-// The picture: the canvas the program draws on, the animation frames that
-// pick the retrace to show at each display refresh, full screen and the
-// screenshot.
+// The picture: the canvas the program draws on, what its text screen says
+// for assistive technology, the animation frames that pick the retrace to
+// show at each display refresh, full screen and the screenshot.
 'use strict';
 
 const CwPicture = (() => {
   const canvas = document.getElementById('canvas');
+  const said = document.getElementById('screen-text');
   const context2d = canvas.getContext('2d', { alpha: false });
   const screen = document.getElementById('screen');
   let image = null;
@@ -21,6 +22,22 @@ const CwPicture = (() => {
     }
     image.data.set(rgba.subarray(top * width * 4, bottom * width * 4), top * width * 4);
     context2d.putImageData(image, 0, 0, 0, top, width, bottom - top);
+  }
+
+  // The text screen's rows (one a line, none in the graphics mode) in a
+  // live region, each row put only when it changes, so that a screen reader
+  // reads out what is new: a prompt, the item the bar moved to, the credits.
+  // A row the bar lights says so.
+  const rows = [];
+  function ScreenText(text, litRows) {
+    const lines = text === '' ? [] : text.split('\n');
+    while (rows.length < lines.length) rows.push(said.appendChild(document.createElement('p')));
+    rows.forEach((row, i) => {
+      const line = (lines[i] ?? '').trim();
+      const words = line && (litRows >> i) & 1 ? `${line} (selected)` : line;
+      if (row.textContent !== words) row.textContent = words;
+      if (row.hidden !== !words) row.hidden = !words;
+    });
   }
 
   // Each animation frame draws the picture of the retrace the pacing rule
@@ -73,6 +90,6 @@ const CwPicture = (() => {
     }, 'image/png');
   }
 
-  return { Draw, frames, StartDrawing, StopDrawing, ToggleFullscreen, SaveScreenshot,
+  return { Draw, ScreenText, frames, StartDrawing, StopDrawing, ToggleFullscreen, SaveScreenshot,
            ForgetFrames: () => frames.splice(0) };
 })();
