@@ -187,12 +187,15 @@ test('a first visit on a 1.5 Mbit/s link: the bytes sent and the time to the sta
   const seconds = (Date.now() - start) / 1000;
   await Pause(300);
   let total = 0;
+  const asked = new Map();
   for (const { url, encoding, bytes } of sent.values()) {
+    asked.set(url, (asked.get(url) ?? 0) + 1);
     total += bytes;
     t.diagnostic(`${path.basename(new URL(url).pathname) || '/'}: ${bytes} bytes${encoding ? ` (${encoding})` : ''}`);
   }
   t.diagnostic(`first visit: ${total} bytes sent (${(total / 1024).toFixed(0)} KB); the start prompt after ${seconds.toFixed(2)} s at 1.5 Mbit/s`);
   assert.ok(total <= 700 * 1024, `${total} bytes sent, more than 700 KB`);
+  assert.deepEqual([...asked].filter(([, count]) => count > 1), [], 'each file is sent once');
   const midway = seen.filter(({ loaded, total: all }) => loaded > 0 && loaded < all);
   assert.ok(midway.length > 0, 'the bar shows the bytes on their way');
   assert.match(midway[0].text, /^loading \d+ KB of \d+ KB$/);
@@ -233,6 +236,99 @@ test('opened from a folder: one line on serving it over HTTP, no start prompt', 
   await page.screenshot({ path: path.join(shots, 'file-url.png') });
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+describe('a browser without a part the page takes for granted', () => {
+  // Each takes the part away before the page's scripts run.
+  const kNoSimd = () => {
+    const validate = WebAssembly.validate;
+    const HasSimd = (bytes) => new Uint8Array(bytes.buffer ?? bytes).includes(0xfd);
+    WebAssembly.validate = (bytes) => !HasSimd(bytes) && validate(bytes);
+    const instantiate = WebAssembly.instantiate;
+    WebAssembly.instantiate = (bytes, imports) => (HasSimd(bytes)
+      ? Promise.reject(new WebAssembly.CompileError('invalid opcode 253')) : instantiate(bytes, imports));
+  };
+  const kNoCompile = () => {
+    WebAssembly.instantiate = () => Promise.reject(
+      new WebAssembly.CompileError('WebAssembly.Module doesn\'t parse at byte 1234: invalid opcode 253'));
+  };
+  const kPrefixedFullscreen = () => {
+    delete Element.prototype.requestFullscreen;
+    delete Document.prototype.exitFullscreen;
+  };
+  const kNoFullscreen = () => {
+    for (const name of ['requestFullscreen', 'webkitRequestFullscreen', 'webkitRequestFullScreen']) {
+      delete Element.prototype[name];
+    }
+    for (const name of ['exitFullscreen', 'webkitExitFullscreen', 'webkitCancelFullScreen']) {
+      delete Document.prototype[name];
+    }
+  };
+
+  for (const { what, init, line } of [
+    { what: 'no WebAssembly SIMD', init: kNoSimd, line: /^This browser cannot run the intro: its WebAssembly has no SIMD/ },
+    { what: 'WebAssembly that does not compile', init: kNoCompile,
+      line: /^This browser cannot run the intro's WebAssembly: WebAssembly\.Module doesn't parse at byte 1234: invalid opcode 253$/ },
+  ]) {
+    test(`${what}: one plain line saying so, and no start line`, async () => {
+      const { context, page, errors } = await NewPage();
+      await page.evaluateOnNewDocument(init);
+      const asked = [];
+      page.on('request', (request) => asked.push(path.basename(new URL(request.url()).pathname)));
+      await page.goto(base);
+      await Until(page, () => copperWalruses.phase === 'failed');
+      const shown = await page.evaluate(() => ({ line: document.getElementById('unloadable').textContent,
+                                                 error: copperWalruses.error,
+                                                 text: document.body.innerText }));
+      assert.match(shown.line, line);
+      assert.equal(shown.error, shown.line);
+      assert.equal(await Visible(page, '#unloadable'), true);
+      for (const selector of ['#start', '#note', '#loading']) {
+        assert.equal(await Visible(page, selector), false, `${selector} is not shown`);
+      }
+      assert.doesNotMatch(shown.text, /RuntimeError|Aborted|ASSERTIONS|click or press/);
+      // Nothing is downloaded that cannot run.
+      if (init === kNoSimd) assert.deepEqual(asked.filter((name) => /\.(wasm|data)$/.test(name)), []);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
+  test('only the prefixed full screen: the button and Alt+Enter use it', async () => {
+    const { context, page, errors } = await NewPage();
+    await page.evaluateOnNewDocument(kPrefixedFullscreen);
+    await page.goto(`${base}?keys=enter,enter,enter,enter`);
+    await Until(page, () => copperWalruses.phase === 'waiting');
+    assert.equal(await Visible(page, '#fullscreen'), true);
+    await page.click('#fullscreen');
+    await Until(page, () => document.webkitFullscreenElement?.id === 'screen');
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Alt');
+    await Until(page, () => document.webkitFullscreenElement === null);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('no full screen at all: no button, no Alt+Enter in the hint, the key does nothing', async () => {
+    const { context, page, errors } = await NewPage();
+    await page.evaluateOnNewDocument(kNoFullscreen);
+    await page.goto(base);
+    await Until(page, () => copperWalruses.phase === 'waiting');
+    assert.equal(await Visible(page, '#fullscreen'), false);
+    assert.doesNotMatch(await page.$eval('#hint', (hint) => hint.innerText), /Alt\+Enter/);
+    await page.mouse.click(500, 300);
+    await Until(page, () => copperWalruses.phase === 'running');
+    let row = -1;
+    for (let tries = 0; tries < 300 && row < 0; ++tries) row = await BarRow(page), await Pause(20);
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Alt');
+    await Pause(300);
+    assert.equal(await BarRow(page), row, 'the prompt stays unanswered');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
 });
 
 test('without JavaScript: a line saying the page needs it', async () => {

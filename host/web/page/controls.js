@@ -54,7 +54,11 @@ const CwControls = (() => {
   Clicked(pause, () => (cw.paused ? cw.resume() : cw.pause()));
   Clicked(mute, () => cw.setMuted(!cw.muted));
   Clicked(restart, () => cw.restart());
-  Clicked(document.getElementById('fullscreen'), CwPicture.ToggleFullscreen);
+  const fullscreen = document.getElementById('fullscreen');
+  Clicked(fullscreen, CwPicture.ToggleFullscreen);
+  // Without full screen in the browser neither the button nor the key.
+  fullscreen.hidden = !CwPicture.canFullscreen;
+  document.body.classList.toggle('no-fullscreen', !CwPicture.canFullscreen);
   Clicked(document.getElementById('screenshot'), () => CwPicture.SaveScreenshot(cw.retrace));
   volume.addEventListener('input', () => cw.setVolume(Number(volume.value) / 100));
   // The slider dragged gives the focus back; moved by its arrow keys it

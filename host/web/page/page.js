@@ -196,12 +196,7 @@
       state.phase = 'waiting';
       note.textContent = '';
     }
-  }, (error) => {
-    starting = false;
-    state.phase = 'failed';
-    state.error = String(error);
-    note.textContent = `the program could not be loaded: ${error}`;
-  });
+  }, (error) => Failed(error.message));
   if (!headless && !bench) startNote.hidden = false;
 
   function TogglePause() {
@@ -219,7 +214,9 @@
   }
   CwKeys.Listen({
     passive: headless || bench,
-    actions: { fullscreen: CwPicture.ToggleFullscreen, pause: TogglePause },
+    // Alt+Enter where the browser has full screen; elsewhere nothing.
+    actions: { fullscreen: CwPicture.canFullscreen ? CwPicture.ToggleFullscreen : null,
+               pause: TogglePause },
     Started: () => started,
     Start,
     Gesture: () => CwSound.Wake(),

@@ -67,9 +67,21 @@ const CwPicture = (() => {
     animation = 0;
   }
 
+  // Full screen as the browser has it: the standard calls, or the older
+  // prefixed ones (Safari before 16.4); none at all on an iPhone.
+  const enter = screen.requestFullscreen ?? screen.webkitRequestFullscreen;
+  const leave = document.exitFullscreen ?? document.webkitExitFullscreen;
+  const allowed = document.fullscreenEnabled ?? document.webkitFullscreenEnabled ?? true;
+  const canFullscreen = typeof enter === 'function' && typeof leave === 'function' && allowed !== false;
   function ToggleFullscreen() {
-    if (document.fullscreenElement) document.exitFullscreen();
-    else screen.requestFullscreen().catch(() => {});
+    if (!canFullscreen) return;
+    const shown = document.fullscreenElement ?? document.webkitFullscreenElement ?? null;
+    try {
+      // The prefixed calls return nothing; the standard ones a promise.
+      Promise.resolve(shown ? leave.call(document) : enter.call(screen)).catch(() => {});
+    } catch (error) {
+      // Refused: the page stays as it is.
+    }
   }
 
   // The picture as the viewer sees it, 4:3 and crisp, as a PNG file named
@@ -90,6 +102,7 @@ const CwPicture = (() => {
     }, 'image/png');
   }
 
-  return { Draw, ScreenText, frames, StartDrawing, StopDrawing, ToggleFullscreen, SaveScreenshot,
+  return { Draw, ScreenText, frames, StartDrawing, StopDrawing, canFullscreen, ToggleFullscreen,
+           SaveScreenshot,
            ForgetFrames: () => frames.splice(0) };
 })();
