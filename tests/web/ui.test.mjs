@@ -229,7 +229,7 @@ test('opened from a folder: one line on serving it over HTTP, no start prompt', 
   const line = await page.$eval('#unloadable', (element) => element.textContent);
   assert.match(line, /served over HTTP.*bash scripts\/web\.sh/);
   assert.equal(await Visible(page, '#unloadable'), true);
-  for (const selector of ['#start', '#note', '#loading']) {
+  for (const selector of ['#start', '#note', '#loading', 'nav', '#hint', '#touch']) {
     assert.equal(await Visible(page, selector), false, `${selector} is not shown`);
   }
   assert.doesNotMatch(await page.evaluate(() => document.body.innerText), /Failed to fetch|click or press/);
@@ -283,7 +283,7 @@ describe('a browser without a part the page takes for granted', () => {
       assert.match(shown.line, line);
       assert.equal(shown.error, shown.line);
       assert.equal(await Visible(page, '#unloadable'), true);
-      for (const selector of ['#start', '#note', '#loading']) {
+      for (const selector of ['#start', '#note', '#loading', 'nav', '#hint']) {
         assert.equal(await Visible(page, selector), false, `${selector} is not shown`);
       }
       assert.doesNotMatch(shown.text, /RuntimeError|Aborted|ASSERTIONS|click or press/);
@@ -358,7 +358,7 @@ test('a phone with touch only: the four prompts, the whole intro and the credits
   });
   await page.goto(`${base}?log`);
   await Until(page, () => copperWalruses.phase === 'waiting');
-  assert.equal(await Visible(page, '#touch'), true, 'the touch keys are offered');
+  assert.equal(await Visible(page, '#touch'), false, 'no touch keys before a prompt waits for them');
   assert.equal(await Visible(page, '.touch-hint'), true);
   assert.equal(await page.$eval('#start', (note) => note.textContent), 'tap to start');
   // The keys sit under the picture, none over it, each big enough for a thumb.
@@ -369,8 +369,8 @@ test('a phone with touch only: the four prompts, the whole intro and the credits
   });
   for (const key of boxes.keys) {
     assert.ok(key.top >= boxes.screen.bottom || key.left >= boxes.screen.right, 'a key off the picture');
-    assert.ok(key.width >= 44 && key.height >= 44, `a key of ${key.width}x${key.height}`);
   }
+  await ButtonsForAFinger(page);
   await page.screenshot({ path: path.join(shots, 'phone-start.png') });
 
   const screen = boxes.screen;
@@ -398,8 +398,16 @@ test('a phone with touch only: the four prompts, the whole intro and the credits
   let row = -1;
   for (let tries = 0; tries < 300 && row < 0; ++tries) row = await BarRow(page), await Pause(20);
   assert.ok(row > 0, 'the first prompt shows its bar');
+  await Until(page, () => getComputedStyle(document.getElementById('touch')).visibility === 'visible');
   await page.screenshot({ path: path.join(shots, 'phone-prompt.png') });
   await Key(() => Button('#key-enter'));
+  // A tapped key keeps no hover colour: within a moment it looks as the
+  // others do.
+  const Colours = () => page.evaluate(() => ['key-enter', 'key-up'].map(
+    (id) => getComputedStyle(document.getElementById(id)).backgroundColor));
+  let colours = await Colours();
+  for (let tries = 0; tries < 25 && colours[0] !== colours[1]; ++tries) await Pause(20), colours = await Colours();
+  assert.equal(colours[0], colours[1], 'the Enter key once tapped');
   await Key(() => Swipe(120));
   await page.screenshot({ path: path.join(shots, 'phone-swiped.png') });
   await Key(() => page.touchscreen.tap(middle.x, middle.y));
@@ -408,6 +416,7 @@ test('a phone with touch only: the four prompts, the whole intro and the credits
   // No screenshot while it runs: one stalls the page for longer than a
   // retrace, and a late clock shows other pictures than the native run.
   await Until(page, () => copperWalruses.retrace > 1400 || copperWalruses.phase === 'ended');
+  assert.equal(await Visible(page, '#touch'), false, 'no touch keys during the scenes');
   let peak = 0;
   for (let i = 0; i < 10 && peak <= 0.01; ++i, await Pause(100)) {
     peak = await page.evaluate(() => copperWalruses.sound.peak());
@@ -416,8 +425,9 @@ test('a phone with touch only: the four prompts, the whole intro and the credits
   await Until(page, () => copperWalruses.phase === 'ended');
   await Pause(500);
   await page.screenshot({ path: path.join(shots, 'phone-credits.png') });
-  // Restart is offered after the credits.
+  // Restart is offered after the credits; the touch keys are not.
   assert.equal(await Visible(page, '#restart'), true);
+  assert.equal(await Visible(page, '#touch'), false);
 
   const shown = await page.evaluate(async () => {
     const out = [];
@@ -453,18 +463,34 @@ test('a phone with touch only: the four prompts, the whole intro and the credits
   assert.ok(aside.length <= 4, `${aside.length} pictures differ`);
   assert.deepEqual(errors, []);
 
-  // Held sideways, the keys go beside the picture.
-  await page.setViewport({ width: 844, height: 390, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
-  await Pause(300);
-  const sideways = await page.evaluate(() => ({
-    screen: document.getElementById('screen').getBoundingClientRect().toJSON(),
-    keys: [...document.querySelectorAll('#touch button')].map((b) => b.getBoundingClientRect().toJSON()),
-    height: innerHeight }));
-  for (const key of sideways.keys) assert.ok(key.left >= sideways.screen.right, 'a key beside the picture');
-  assert.ok(sideways.screen.bottom <= sideways.height, 'the picture fits the height');
-  await page.screenshot({ path: path.join(shots, 'phone-sideways.png') });
+  // Held sideways, on phones of three sizes: the keys beside the picture,
+  // the controls beside them, and the whole page in one screen.
+  for (const [width, height] of [[844, 390], [740, 360], [667, 375]]) {
+    await page.setViewport({ width, height, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+    await Pause(300);
+    const sideways = await page.evaluate(() => ({
+      screen: document.getElementById('screen').getBoundingClientRect().toJSON(),
+      keys: [...document.querySelectorAll('#touch button')].map((b) => b.getBoundingClientRect().toJSON()),
+      side: document.getElementById('side').getBoundingClientRect().toJSON(),
+      page: [document.documentElement.scrollWidth, document.documentElement.scrollHeight] }));
+    for (const key of sideways.keys) assert.ok(key.left >= sideways.screen.right, 'a key beside the picture');
+    assert.ok(sideways.side.left >= Math.max(...sideways.keys.map((key) => key.right)), 'the controls beside the keys');
+    assert.ok(sideways.side.bottom <= height, `${width}x${height}: the controls in the screen`);
+    assert.deepEqual(sideways.page, [width, height], `${width}x${height}: nothing to scroll`);
+    await ButtonsForAFinger(page);
+    if (width === 844) await page.screenshot({ path: path.join(shots, 'phone-sideways.png') });
+  }
   await context.close();
 });
+
+// Every button shown on a touch screen at least 44 CSS pixels each way.
+async function ButtonsForAFinger(page) {
+  const small = await page.evaluate(() => [...document.querySelectorAll('button')]
+    .map((button) => ({ id: button.id, box: button.getBoundingClientRect() }))
+    .filter(({ box }) => box.width > 0 && (box.width < 44 || box.height < 44))
+    .map(({ id, box }) => `${id} ${box.width}x${box.height}`));
+  assert.deepEqual(small, [], 'buttons too small for a finger');
+}
 
 test('the desktop: controls, the key hint, whole pixels kept across visits, no touch keys', async () => {
   const { context, page, errors } = await NewPage();

@@ -66,6 +66,32 @@ const CwKeys = (() => {
     });
   }
 
+  // Whether the intro reads the keyboard now (a prompt waits): it asks for
+  // a key every few milliseconds while it does; a quarter of a second
+  // without one, and it does not. The listeners hear each change.
+  const kReadingMs = 250;
+  let lastRead = -Infinity;
+  let reading = false;
+  const readingListeners = [];
+  function TellReading(now) {
+    reading = now;
+    for (const listener of readingListeners) listener(now);
+  }
+  function CheckReading() {
+    const left = lastRead + kReadingMs - performance.now();
+    if (left > 0) setTimeout(CheckReading, left);
+    else TellReading(false);
+  }
+  // The next key for the intro, -1 for none.
+  function Take() {
+    lastRead = performance.now();
+    if (!reading) {
+      TellReading(true);
+      setTimeout(CheckReading, kReadingMs);
+    }
+    return queue.length ? queue.shift() : -1;
+  }
+
   return {
     Listen,
     // The key table, from the program.
@@ -73,7 +99,7 @@ const CwKeys = (() => {
       table = JSON.parse(module.ccall('CwKeyTable', 'string', [], []));
     },
     Press,
-    // The next key for the intro, -1 for none.
-    Take: () => (queue.length ? queue.shift() : -1),
+    Take,
+    OnReading: (listener) => readingListeners.push(listener),
   };
 })();

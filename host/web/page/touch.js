@@ -1,7 +1,8 @@
 // The intro's keys for a touch screen: up, down and Enter as buttons under
 // (or beside) the picture, and on the picture a swipe up or down moves the
-// bar and a tap is Enter. They show on a coarse pointer, or from the first
-// touch on; with a mouse and keyboard nothing changes.
+// bar and a tap is Enter. They are there on a coarse pointer, or from the
+// first touch on, and show while a prompt waits for them; with a mouse and
+// keyboard nothing changes.
 'use strict';
 
 (() => {
@@ -23,6 +24,8 @@
 
   const cw = window.copperWalruses;
   const Press = CwKeys.Press;
+  // Their place is kept while they rest, so that nothing moves.
+  CwKeys.OnReading((reading) => keys.classList.toggle('idle', !reading));
 
   for (const [id, name] of [['key-up', 'up'], ['key-down', 'down'], ['key-enter', 'enter']]) {
     const button = document.getElementById(id);
