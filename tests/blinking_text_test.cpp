@@ -147,6 +147,22 @@ bool ReadPng(const std::string& path, int& width, int& height, std::vector<uint3
   return true;
 }
 
+// The 1600x1200 views of a text screen's cells with the blinking
+// characters shown and hidden (no cursor).
+struct BlinkViews {
+  std::vector<uint8_t> shown, hidden;
+};
+BlinkViews ViewsOfCells(const std::string& cells) {
+  DisplayedPicture picture;
+  picture.mode = DisplayMode::kText;
+  std::memcpy(picture.cells, cells.data(), kTextScreenBytes);
+  BlinkViews views{std::vector<uint8_t>(static_cast<size_t>(kViewWidth) * kViewHeight * 3), {}};
+  views.hidden.resize(views.shown.size());
+  RenderViewRgb(picture, {true, false}, views.shown.data());
+  RenderViewRgb(picture, {false, false}, views.hidden.data());
+  return views;
+}
+
 // The whole intro: its credits blink yellow on black in the dump's last
 // picture and in the view the window shows, in both blink phases.
 TEST(BlinkingText, TheCreditsBlinkOnBlack) {
@@ -166,13 +182,7 @@ TEST(BlinkingText, TheCreditsBlinkOnBlack) {
   ASSERT_EQ(width, kTextPixelWidth);
   ASSERT_EQ(height, kTextPixelHeight);
 
-  DisplayedPicture picture;
-  picture.mode = DisplayMode::kText;
-  std::memcpy(picture.cells, cells.data(), kTextScreenBytes);
-  std::vector<uint8_t> shown(static_cast<size_t>(kViewWidth) * kViewHeight * 3);
-  std::vector<uint8_t> hidden(shown.size());
-  RenderViewRgb(picture, {true, false}, shown.data());
-  RenderViewRgb(picture, {false, false}, hidden.data());
+  const auto [shown, hidden] = ViewsOfCells(cells);
 
   int blinking = 0;
   for (int row = 0; row < kTextRows; ++row) {
@@ -268,13 +278,7 @@ TEST(BlinkingText, TheRecordedCreditsBlinkSixteenRetracesOnSixteenOff) {
   const int first_row = letters.front().second, last_row = letters.back().second;
 
   // Each letter's pixels as the view draws it shown and hidden.
-  DisplayedPicture picture;
-  picture.mode = DisplayMode::kText;
-  std::memcpy(picture.cells, cells.data(), kTextScreenBytes);
-  std::vector<uint8_t> shown(static_cast<size_t>(kViewWidth) * kViewHeight * 3);
-  std::vector<uint8_t> hidden(shown.size());
-  RenderViewRgb(picture, {true, false}, shown.data());
-  RenderViewRgb(picture, {false, false}, hidden.data());
+  const auto [shown, hidden] = ViewsOfCells(cells);
   const int row_pixels = kViewHeight / kTextRows;
   const int column_pixels = kViewWidth / kTextColumns;
   // "shown", "hidden" or "neither": what a frame of the band shows of
