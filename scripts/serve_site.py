@@ -120,6 +120,76 @@ def AcceptedEncodings(header):
     return accepted
 
 
+def SiteName(site, target):
+    """The path in SITE that a request's target names, its links not
+    followed; None for a target that names none."""
+    if re.match(r"https?://", target, re.IGNORECASE):
+        target = urlsplit(target).path or "/"
+    if not target.startswith("/"):
+        return None
+    path = target.split("?", 1)[0].split("#", 1)[0]
+    try:
+        path = unquote(path, errors="strict")
+    except UnicodeDecodeError:
+        return None
+    if "\0" in path:
+        return None
+    if path.endswith("/"):
+        path += "index.html"
+    return os.path.join(site, path.lstrip("/"))
+
+
+def InsideSite(site, name):
+    """The real path of NAME when it lies inside SITE once every link on its
+    way is followed; None otherwise."""
+    real = os.path.realpath(name)
+    if real == site or os.path.commonpath([real, site]) != site:
+        return None
+    return real
+
+
+def ReadInside(site, name):
+    """The bytes of the regular file NAME when it lies inside SITE; None
+    otherwise."""
+    real = InsideSite(site, name)
+    if real is None:
+        return None
+    try:
+        # Not a link any more (a link put there since is refused), and a
+        # FIFO does not hold the open.
+        fd = os.open(real, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
+    except OSError:
+        return None
+    try:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            return None
+        with open(fd, "rb", closefd=False) as file:
+            return file.read()
+    except OSError:
+        return None
+    finally:
+        os.close(fd)
+
+
+def Representation(site, target, accept_encoding):
+    """(name, bytes, coding) of what a request for TARGET gets from SITE:
+    the first compressed form the browser takes that lies inside the site,
+    else the plain file (coding None); None when the plain file is not
+    there or not inside."""
+    name = SiteName(site, target)
+    real = name and InsideSite(site, name)
+    if not real or not os.path.isfile(real):
+        return None
+    accepted = AcceptedEncodings(accept_encoding)
+    for coding, suffix in ENCODINGS:
+        if coding in accepted:
+            variant = ReadInside(site, name + suffix)
+            if variant is not None:
+                return name, variant, coding
+    plain = ReadInside(site, name)
+    return None if plain is None else (name, plain, None)
+
+
 ENTITY_TAG = re.compile(r'\s*(\*|(?:W/)?"[^"]*")\s*(?:,|$)')
 
 
@@ -218,67 +288,8 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         except ConnectionError:
             self.close_connection = True
 
-    def RequestedName(self):
-        """The path of the site the request names, its links not followed;
-        None for a target that names none."""
-        target = self.path
-        if re.match(r"https?://", target, re.IGNORECASE):
-            target = urlsplit(target).path or "/"
-        if not target.startswith("/"):
-            return None
-        path = target.split("?", 1)[0].split("#", 1)[0]
-        try:
-            path = unquote(path, errors="strict")
-        except UnicodeDecodeError:
-            return None
-        if "\0" in path:
-            return None
-        if path.endswith("/"):
-            path += "index.html"
-        return os.path.join(self.server.site, path.lstrip("/"))
-
-    def OpenInside(self, name):
-        """The bytes of the regular file NAME when it lies inside the site
-        once every link on its way is followed; None otherwise."""
-        site = self.server.site
-        real = os.path.realpath(name)
-        if real == site or os.path.commonpath([real, site]) != site:
-            return None
-        try:
-            # Not a link any more (a link put there since is refused), and a
-            # FIFO does not hold the open.
-            fd = os.open(real, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
-        except OSError:
-            return None
-        try:
-            if not stat.S_ISREG(os.fstat(fd).st_mode):
-                return None
-            with open(fd, "rb", closefd=False) as file:
-                return file.read()
-        except OSError:
-            return None
-        finally:
-            os.close(fd)
-
-    def Choose(self):
-        """(name, bytes, coding) of what the request gets, coding None for
-        the plain file; None when the site has no such file."""
-        name = self.RequestedName()
-        if name is None:
-            return None
-        plain = self.OpenInside(name)
-        if plain is None:
-            return None
-        accepted = AcceptedEncodings(self.headers.get("Accept-Encoding"))
-        for coding, suffix in ENCODINGS:
-            if coding in accepted:
-                variant = self.OpenInside(name + suffix)
-                if variant is not None:
-                    return name, variant, coding
-        return name, plain, None
-
     def Send(self, with_body):
-        chosen = self.Choose()
+        chosen = Representation(self.server.site, self.path, self.headers.get("Accept-Encoding"))
         if chosen is None:
             self.send_error(HTTPStatus.NOT_FOUND)
             return
