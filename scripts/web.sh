@@ -2,9 +2,10 @@
 # Installs what is missing, builds the web page into build-web/ (libopenmpt
 # built for wasm from Debian's source package, cached there under its
 # version), and serves it on http://127.0.0.1:8000/, precompressed
-# (scripts/serve_site.py). PORT chooses another port; HOST=0.0.0.0 offers
-# the page to the other devices on this machine's networks (a phone on the
-# same network), and the addresses to open there are printed. SITE_URL,
+# (scripts/serve_site.py). PORT chooses another port (1 to 65535); HOST is
+# an IPv4 or IPv6 address: HOST=0.0.0.0 (or :: for IPv6 too) offers the
+# page to the other devices on this machine's networks (a phone on the same
+# network), and the addresses to open there are printed. SITE_URL,
 # where the page will be served (https://.../), makes the preview picture's
 # address in the page whole, for link previews. With --build-only it stops
 # after the build.

@@ -172,6 +172,14 @@ TEST_F(SoundKitTest, ModuleCodes) {
   format_zero.original_format = 0;
   GdmFixture format_ten;
   format_ten.original_format = 10;
+  // Two patterns after the sample data: the last one ends the file.
+  GdmFixture patterns_last;
+  patterns_last.patterns = 2;
+  patterns_last.patterns_last = true;
+  const std::string ending = BuildGdm(patterns_last);
+  const size_t last_pattern = ending.size() - kFixtureSilentPatternBytes;
+  std::string last_too_long = ending;
+  PutLe(last_too_long, static_cast<int>(last_pattern), kFixtureSilentPatternBytes + 1, 2);
   const std::vector<Case> cases = {
       {"a good module", good, 0},
       {"all 32 channels", BuildGdm({32, 0x05, 3}), 0},
@@ -182,6 +190,11 @@ TEST_F(SoundKitTest, ModuleCodes) {
       {"cut in the header", good.substr(0, 156), 1},
       {"cut in the sample headers", good.substr(0, 200), 1},
       {"cut in the pattern", good.substr(0, 240), 1},
+      {"two patterns ending the file", ending, 0},
+      {"the first pattern cut at the end", ending.substr(0, last_pattern - 10), 1},
+      {"the last pattern cut at the end", ending.substr(0, ending.size() - 1), 1},
+      {"the last pattern's length cut", ending.substr(0, last_pattern + 1), 1},
+      {"the last pattern longer than the file", last_too_long, 1},
       {"cut in the sample data", good.substr(0, good.size() - 1), 1},
       {"wrong end-of-text bytes", patched(70, 27), 1},
       {"version 2.0", patched(75, 2), 1},

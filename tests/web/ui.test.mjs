@@ -25,7 +25,7 @@ const serveScript = path.join(root, 'scripts/serve_site.py');
 // The page's server on a free port of 127.0.0.1 (or of HOST), and the lines
 // it printed once it listens.
 function StartServer(host = '127.0.0.1') {
-  const child = spawn('python3', [serveScript, site, host, '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn('python3', [serveScript, '--any-port', site, host], { stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   return new Promise((resolve, reject) => {
     child.stdout.on('data', (chunk) => {
