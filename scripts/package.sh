@@ -10,9 +10,14 @@ root=$(pwd)
 web=1
 [ "${1:-}" = "--no-web" ] && web=0
 export JOBS=${JOBS:-$(nproc)}
-bash scripts/install-deps.sh
+purposes=(package)
+[ $web -eq 0 ] || purposes+=(web)
+bash scripts/install-deps.sh "${purposes[@]}"
 
-bash scripts/build.sh build
+# A build folder made here needs no test framework; one the tests made keeps its tests.
+testing=()
+[ -f build/CMakeCache.txt ] || testing=(-DBUILD_TESTING=OFF)
+bash scripts/build.sh build "${testing[@]}"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
 mkdir -p dist
 rm -rf build/cpack
