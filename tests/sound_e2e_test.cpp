@@ -277,10 +277,14 @@ TEST_F(WindowSound, NoAudioDeviceAtAll) {
   const ProgramRun run = RunProgram(window);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, expected.out) << "the credits";
-  EXPECT_EQ(run.err.rfind("copper-walruses: no audio output opened (", 0), 0u) << run.err;
-  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-  EXPECT_NE(run.err.find("no-such-driver"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("); the intro plays on without sound\n"), std::string::npos) << run.err;
+  // LeakSanitizer's account of its suppressions, in the sanitizer build, is
+  // not the program's.
+  const size_t report = run.err.find("\n-----");
+  const std::string line = report == std::string::npos ? run.err : run.err.substr(0, report + 1);
+  EXPECT_EQ(line.rfind("copper-walruses: no audio output opened (", 0), 0u) << run.err;
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << run.err;
+  EXPECT_NE(line.find("no-such-driver"), std::string::npos) << run.err;
+  EXPECT_NE(line.find("); the intro plays on without sound\n"), std::string::npos) << run.err;
 
   const Wav heard = ReadWav(dir + "/window.wav"), reference = ReadWav(dir + "/headless.wav");
   ASSERT_TRUE(heard.ok && reference.ok);

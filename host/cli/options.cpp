@@ -37,6 +37,18 @@ bool ParseNumber(const std::string& text, long low, long high, long& number) {
   return *end == '\0' && number >= low && number <= high;
 }
 
+// A whole number in [low, high] into the setting; false with the reason.
+bool SetNumber(const std::string& value, long low, long high, int& setting, const char* reason,
+               std::string& error) {
+  long number = 0;
+  if (!ParseNumber(value, low, high, number)) {
+    error = reason;
+    return false;
+  }
+  setting = static_cast<int>(number);
+  return true;
+}
+
 // Words wrapped at 80 columns, every line after the first indented to the
 // column the first starts at.
 std::string Wrapped(const std::string& words, size_t column) {
@@ -87,13 +99,8 @@ const std::vector<OptionRow> kOptionRows = {
      "how long after the intro starts reading the keyboard a scripted key is pressed (default "
      "100)",
      [](const std::string& value, Options& options, std::string& error) {
-       long delay = 0;
-       if (!ParseNumber(value, 0, 60'000, delay)) {
-         error = "takes milliseconds from 0 to 60000";
-         return false;
-       }
-       options.key_delay_ms = static_cast<int>(delay);
-       return true;
+       return SetNumber(value, 0, 60'000, options.key_delay_ms,
+                        "takes milliseconds from 0 to 60000", error);
      }},
     {"--dump", nullptr, "DIR", "write every displayed picture into DIR (frames.tsv + PNGs)",
      [](const std::string& value, Options& options, std::string&) {
@@ -120,13 +127,7 @@ const std::vector<OptionRow> kOptionRows = {
      }},
     {"--scale", nullptr, "N", "window size N x (320x240), default 3",
      [](const std::string& value, Options& options, std::string& error) {
-       long scale = 0;
-       if (!ParseNumber(value, 1, 16, scale)) {
-         error = "takes a number from 1 to 16";
-         return false;
-       }
-       options.window.scale = static_cast<int>(scale);
-       return true;
+       return SetNumber(value, 1, 16, options.window.scale, "takes a number from 1 to 16", error);
      }},
     {"--vsync", nullptr, "on|off",
      "on (the default, where the renderer can): each display refresh shows the newest retrace "
@@ -144,13 +145,8 @@ const std::vector<OptionRow> kOptionRows = {
      "in full screen, switch the display to a mode of HZ (70 shows every retrace once) where it "
      "offers one",
      [](const std::string& value, Options& options, std::string& error) {
-       long hz = 0;
-       if (!ParseNumber(value, 1, 500, hz)) {
-         error = "takes a refresh rate in Hz from 1 to 500";
-         return false;
-       }
-       options.window.refresh_hz = static_cast<int>(hz);
-       return true;
+       return SetNumber(value, 1, 500, options.window.refresh_hz,
+                        "takes a refresh rate in Hz from 1 to 500", error);
      }},
     {"--exit", nullptr, nullptr, "close the window when the program ends",
      [](const std::string&, Options& options, std::string&) { return options.exit_at_end = true; }},
