@@ -21,7 +21,7 @@ host=${HOST:-127.0.0.1}
 if [ $serve -eq 1 ] && command -v python3 >/dev/null; then
   python3 scripts/serve_site.py --check build-web/site "$host" "$port"
 fi
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh web
 
 # Emscripten's tools and generated code under the node at hand: Debian's
 # modules (acorn) wherever node comes from, and no built-in fetch, which

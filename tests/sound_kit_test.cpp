@@ -126,13 +126,18 @@ TEST_F(SoundKitTest, DriverReadFailuresAndOutput) {
   EXPECT_FALSE(KitDriverLoaded());
   SetSoundOutputFailsForTesting(false);
 
-  // A host whose audio device cannot be opened.
+  // A host whose audio device cannot be opened: the card answers all the
+  // same, and the stream follows the clock as it does headless.
   Host no_device;
   no_device.open_sound = [] { return false; };
   no_device.close_sound = [] {};
   InstallHost(no_device);
-  EXPECT_EQ(LoadDriver(), 6);
-  EXPECT_FALSE(SoundOutputOpen());
+  EXPECT_EQ(LoadDriver(), 0);
+  EXPECT_TRUE(SoundOutputOpen());
+  EXPECT_TRUE(KitDriverLoaded());
+  LetClockRunTo(1'000'000'000);
+  EXPECT_EQ(SoundFramesWritten(), 48000);
+  InstallHost(Host{});
 }
 
 TEST_F(SoundKitTest, ReleaseDriverMayBeCalledAgain) {

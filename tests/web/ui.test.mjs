@@ -224,7 +224,9 @@ test('opened from a folder: one line on serving it over HTTP, no start prompt', 
   await Until(page, () => copperWalruses.phase === 'failed');
   await Pause(200);
   const line = await page.$eval('#unloadable', (element) => element.textContent);
-  assert.match(line, /served over HTTP.*bash scripts\/web\.sh/);
+  // Said to someone who has only the page's folder: no script of the tree.
+  assert.match(line, /served over HTTP.*static web server.*python3 -m http\.server/);
+  assert.doesNotMatch(line, /scripts\//);
   assert.equal(await Visible(page, '#unloadable'), true);
   for (const selector of ['#start', '#note', '#loading']) {
     assert.equal(await Visible(page, selector), false, `${selector} is not shown`);
