@@ -74,7 +74,7 @@ const CwLoading = (() => {
                                      10, 8, 1, 6, 0, 65, 0, 253, 15, 11]);
   function Lacking() {
     if (location.protocol === 'file:') {
-      return 'This page must be served over HTTP: run bash scripts/web.sh, or serve this folder with any static web server.';
+      return 'This page must be served over HTTP, not opened as a file: serve this folder with any static web server (python3 -m http.server in it is one) and open the address it gives.';
     }
     if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
       return 'This browser cannot run the intro: it has no WebAssembly.';
