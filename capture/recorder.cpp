@@ -59,7 +59,7 @@ struct Format {
 const FfmpegArgs kTaggedBt709 = {"-color_range",     "tv",    "-colorspace", "bt709",
                                  "-color_primaries", "bt709", "-color_trc",  "bt709"};
 
-FfmpegArgs Join(FfmpegArgs a, const FfmpegArgs& b) {
+FfmpegArgs Concat(FfmpegArgs a, const FfmpegArgs& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
@@ -69,10 +69,10 @@ const std::vector<Format>& Formats() {
   // small as the faster presets make it, at a fraction of their time. The
   // level is given: from the stream's nanosecond times x264 would work out
   // 6.2, which hardware decoders refuse; 5.1 holds 1600x1200 at 70 Hz.
-  static const FfmpegArgs kH264 =
-      Join({"-c:v", "libx264", "-preset", "ultrafast", "-tune", "animation", "-x264-params",
-            "cabac=1:8x8dct=1:partitions=i8x8,i4x4:level=5.1", "-crf", "16", "-pix_fmt", "yuv420p"},
-           kTaggedBt709);
+  static const FfmpegArgs kH264 = Concat(
+      {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "animation", "-x264-params",
+       "cabac=1:8x8dct=1:partitions=i8x8,i4x4:level=5.1", "-crf", "16", "-pix_fmt", "yuv420p"},
+      kTaggedBt709);
   static const FfmpegArgs kAac = {"-c:a", "aac", "-b:a", "192k"};
   // The index at the start, so that a player can begin before the end.
   static const FfmpegArgs kFastStart = {"-movflags", "+faststart"};
@@ -100,9 +100,9 @@ const std::vector<Format>& Formats() {
        "matroska",
        ".mkv",
        VideoFrameForm::kI420,
-       Join({"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
-             "-crf", "30", "-b:v", "0", "-pix_fmt", "yuv420p"},
-            kTaggedBt709),
+       Concat({"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
+               "-crf", "30", "-b:v", "0", "-pix_fmt", "yuv420p"},
+              kTaggedBt709),
        {"-c:a", "libopus", "-b:a", "160k"},
        {}},
   };
@@ -325,8 +325,8 @@ bool Mux(const Recorder& r, std::string& why) {
                      "-map",         "0:v:0",
                      "-map",         "1:a:0",
                      "-c",           "copy"};
-  args = Join(args, r.format->mux_settings);
-  args = Join(args, {"-f", r.format->muxer, "file:" + r.output.WorkingPath()});
+  args = Concat(args, r.format->mux_settings);
+  args = Concat(args, {"-f", r.format->muxer, "file:" + r.output.WorkingPath()});
   FfmpegProcess muxer;
   std::string error;
   if (!muxer.Start(args, false, error)) {
@@ -445,16 +445,16 @@ bool StartRecording(const std::string& path, std::string& error) {
   const bool rgb = format.frame_form == VideoFrameForm::kBgr0;
   const FfmpegArgs start = {r.ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
   FfmpegArgs video = start;
-  if (!rgb) video = Join(video, kTaggedBt709);
-  video = Join(video, {"-f", "matroska", "-i", "pipe:0"});
-  video = Join(video, format.video_settings);
+  if (!rgb) video = Concat(video, kTaggedBt709);
+  video = Concat(video, {"-f", "matroska", "-i", "pipe:0"});
+  video = Concat(video, format.video_settings);
   // Each frame keeps its retrace's time: 500/35043 s is one retrace.
-  video = Join(video, {"-fps_mode", "passthrough", "-enc_time_base", "500/35043", "-aspect", "4:3",
-                       "-f", format.scratch_muxer, "file:" + r.scratch_video});
-  FfmpegArgs sound = Join(start, {"-f", "s16le", "-ar", std::to_string(kOutputRateHz), "-ac",
-                                  std::to_string(kOutputChannels), "-i", "pipe:0"});
-  sound = Join(sound, format.audio_settings);
-  sound = Join(sound, {"-f", format.scratch_muxer, "file:" + r.scratch_sound});
+  video = Concat(video, {"-fps_mode", "passthrough", "-enc_time_base", "500/35043", "-aspect",
+                         "4:3", "-f", format.scratch_muxer, "file:" + r.scratch_video});
+  FfmpegArgs sound = Concat(start, {"-f", "s16le", "-ar", std::to_string(kOutputRateHz), "-ac",
+                                    std::to_string(kOutputChannels), "-i", "pipe:0"});
+  sound = Concat(sound, format.audio_settings);
+  sound = Concat(sound, {"-f", format.scratch_muxer, "file:" + r.scratch_sound});
   if (!r.video.Start(video, true, error) || !r.sound.Start(sound, true, error)) {
     FinishRecording(false);
     return false;

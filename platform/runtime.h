@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-// Thrown to end the program: it unwinds to the host, which runs the exit
-// handlers and shows the last picture.
+// Thrown to end the program: it unwinds to the run (run/run.h), which runs
+// the exit handlers, finishes the outputs and has the host show the last
+// picture.
 struct ProgramEnd {
   int exit_code;
 };
