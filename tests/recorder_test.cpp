@@ -414,7 +414,7 @@ TEST(Recording, AStoppedEncoderHoldsUpNeitherTheSoundNorTheVideo) {
   const std::string dir = MakeTempDir("stopped-encoder");
   std::string error;
   ASSERT_TRUE(StartRecording(dir + "/run.mp4", error)) << error;
-  ASSERT_TRUE(OpenSoundOutput());
+  ASSERT_TRUE(OpenSoundOutput(ClockNowNs()));
   // A new picture at every retrace for four seconds; ffmpeg stopped from
   // the first second to the third.
   const std::vector<pid_t> encoders = ChildrenOfThisProgram();

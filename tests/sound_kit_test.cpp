@@ -241,7 +241,7 @@ void CountingSource(int16_t* frames, int count) {
 TEST_F(SoundKitTest, UnheardStreamKeepsTimeWithoutMixing) {
   source_calls = 0;
   next_sample = 0;
-  ASSERT_TRUE(OpenSoundOutput());
+  ASSERT_TRUE(OpenSoundOutput(ClockNowNs()));
   SetSoundSource(CountingSource);
   LetClockRunTo(250'000'000);
   EXPECT_EQ(source_calls, 0);
