@@ -22,6 +22,7 @@
 #include "capture/png_file.h"
 #include "platform/clock.h"
 #include "platform/picture.h"
+#include "run/paths.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -244,8 +245,7 @@ bool StartFrameDump(const std::string& directory, std::string& error) {
     error = "cannot write the frame dump into " + directory + ": " + status.message();
     return false;
   };
-  fs::path target = fs::path(directory).lexically_normal();
-  if (target.has_parent_path() && target.filename().empty()) target = target.parent_path();
+  fs::path target = NormalPath(directory);
   std::error_code status;
   const bool existed = fs::exists(target, status);
   if (status) return cannot(status);

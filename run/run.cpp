@@ -15,6 +15,7 @@
 #include "platform/runtime.h"
 #include "platform/sound_stream.h"
 #include "run/exit_codes.h"
+#include "run/paths.h"
 #include "run/reset.h"
 
 namespace {
@@ -144,8 +145,7 @@ bool CheckOutputTargets(const std::vector<std::unique_ptr<Output>>& outputs) {
     const std::string target = output->Target();
     if (target.empty()) continue;
     std::error_code error;
-    std::filesystem::path path = std::filesystem::absolute(target, error).lexically_normal();
-    if (path.filename().empty() && path.has_parent_path()) path = path.parent_path();
+    const std::filesystem::path path = NormalPath(target);
     for (const std::filesystem::path& other : targets) {
       if (other == path || std::filesystem::equivalent(other, path, error)) {
         std::fprintf(stderr, "copper-walruses: two outputs would write %s\n", target.c_str());
@@ -166,12 +166,7 @@ void ReportMissingDataFiles(const RunSettings& settings) {
     std::fprintf(stderr, "copper-walruses: %s\n", settings.missing_data_hint(files).c_str());
     return;
   }
-  const std::string& data_directory = settings.data_directory;
-  std::error_code error;
-  std::filesystem::path folder =
-      std::filesystem::absolute(data_directory.empty() ? "." : data_directory, error)
-          .lexically_normal();
-  if (folder.filename().empty() && folder.has_parent_path()) folder = folder.parent_path();
+  const std::filesystem::path folder = NormalPath(settings.data_directory);
   std::fprintf(stderr,
                "copper-walruses: %s in %s (give the folder that holds them with --data DIR; from "
                "the source tree: --data build/data)\n",
