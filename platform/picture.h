@@ -30,11 +30,16 @@ struct BlinkPhase {
   bool characters_on = true;
   bool cursor_on = false;
 };
-// Blinking characters show for 16 retraces and hide for 16; the cursor
-// blinks twice as fast.
+// The cursor shows for 8 retraces and hides for 8; blinking characters
+// blink half as fast, 16 and 16.
+constexpr int64_t kCursorBlinkRetraces = 8;
 constexpr BlinkPhase BlinkPhaseAt(int64_t retrace) {
-  return {(retrace / 16) % 2 == 0, (retrace / 8) % 2 == 0};
+  return {(retrace / (2 * kCursorBlinkRetraces)) % 2 == 0,
+          (retrace / kCursorBlinkRetraces) % 2 == 0};
 }
+// Whether what blinks may change at the retrace: a still text screen is
+// drawn differently at these retraces only.
+constexpr bool BlinkMayChangeAt(int64_t retrace) { return retrace % kCursorBlinkRetraces == 0; }
 // A still of the screen: blinking characters shown, no cursor.
 constexpr BlinkPhase kStillPhase{true, false};
 

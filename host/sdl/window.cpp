@@ -577,14 +577,13 @@ void OnEnded(int) {
 }
 
 // Between two held pictures: nothing changes any more but what blinks in
-// the text mode, at every eighth retrace (the cursor; the characters at
-// every sixteenth). A retrace between two of those draws what is up, so it
-// passes at once, and the window sleeps from one to the next, in graphics
-// too; an event wakes it (to show the texture again, or to end on a key or
-// the window's close), but the held retrace never comes before its start.
+// the text mode. A retrace at which the blink cannot change draws what is
+// up, so it passes at once, and the window sleeps from one blink to the
+// next, in graphics too; an event wakes it (to show the texture again, or
+// to end on a key or the window's close), but the held retrace never comes
+// before its start.
 bool HoldUntil(int64_t target) {
-  constexpr int64_t kBlinkStep = 8;
-  const bool blinks = RetraceIndexAt(target) % kBlinkStep == 0;
+  const bool blinks = BlinkMayChangeAt(RetraceIndexAt(target));
   for (;;) {
     if (!window || closed || key_seen) return false;
     if (!blinks) return true;
