@@ -17,11 +17,19 @@ struct ProgramEnd {
 };
 
 [[noreturn]] void EndProgram(int exit_code);
-// An end asked for from outside (a signal): the host ends the program with
-// this code at its next chance. Safe to call from a signal handler.
-void RequestProgramEnd(int exit_code);
-// The exit code asked for, or 0 while none was.
-int RequestedProgramEnd();
+// An end asked for from outside the intro: a signal, or the viewer closing
+// the host. The run ends the program with the exit code at its next retrace
+// or wait, and says it was stopped by `by` ("SIGTERM", "closing the
+// window"; a string that lives as long as the program). The first request
+// stands. Safe to call from a signal handler.
+void RequestProgramEnd(int exit_code, const char* by);
+struct EndRequest {
+  int exit_code = 0;
+  const char* by = "";
+};
+// Whether an end was asked for, and which.
+bool ProgramEndRequested();
+bool ProgramEndRequested(EndRequest& request);
 // "Runtime error N" plus what failed, on the console and on stderr; exit
 // code N. 2 missing file, 100 short read, 203 heap.
 [[noreturn]] void RuntimeError(int code, std::string_view what);

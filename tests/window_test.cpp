@@ -184,9 +184,10 @@ TEST(Window, OnVsyncEachPresentShowsARetraceThatHasBegun) {
   ResetMachine();
 }
 
-// A window opened again starts afresh: the last one's close does not end
-// the new run.
-TEST(Window, OpenedAgainForgetsTheLastWindowsClose) {
+// Closed before the end, the window asks for the end as a signal does, in
+// its own words, and ends nothing itself. A window opened again starts
+// afresh: the last one's close does not end the new run.
+TEST(Window, ItsCloseAsksForTheEndAndIsForgottenWhenOpenedAgain) {
   const DummyVideo dummy;
   StartCleanMachine();
   std::string error;
@@ -194,10 +195,16 @@ TEST(Window, OpenedAgainForgetsTheLastWindowsClose) {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   Sdl().PushEvent(&quit);
-  EXPECT_THROW(InstalledHost().pump_keys(), ProgramEnd);
-  CloseWindow();
-  ASSERT_TRUE(OpenWindow({}, error)) << error;
   EXPECT_NO_THROW(InstalledHost().pump_keys());
+  EndRequest request;
+  ASSERT_TRUE(ProgramEndRequested(request));
+  EXPECT_EQ(request.exit_code, 0);
+  EXPECT_STREQ(request.by, "closing the window");
+  CloseWindow();
+  StartCleanMachine();
+  ASSERT_TRUE(OpenWindow({}, error)) << error;
+  InstalledHost().pump_keys();
+  EXPECT_FALSE(ProgramEndRequested());
   CloseWindow();
   ResetMachine();
 }
@@ -246,7 +253,7 @@ TEST(Window, HoldsTheLastPictureUntilTheViewerIsDone) {
           std::this_thread::sleep_for(std::chrono::milliseconds(c.stream ? 1 : 5));
           if (c.stream) Sdl().PushEvent(&event);
         }
-        if (!stop.stop_requested()) RequestProgramEnd(kExitSigterm);
+        if (!stop.stop_requested()) RequestProgramEnd(kExitSigterm, "SIGTERM");
       });
       HoldLastPicture();
     }
@@ -255,7 +262,7 @@ TEST(Window, HoldsTheLastPictureUntilTheViewerIsDone) {
     const int64_t drawn = WindowPresents().drawn - before.drawn;
     // The cursor blinks at every eighth retrace: no more pictures than that.
     EXPECT_LE(drawn, static_cast<int64_t>(held_s * 70.086 / 8) + 2);
-    EXPECT_EQ(RequestedProgramEnd() == 0, c.ended_by_the_viewer);
+    EXPECT_EQ(!ProgramEndRequested(), c.ended_by_the_viewer);
     if (c.ended_by_the_viewer) {
       EXPECT_LE(drawn, 1);
     } else {
@@ -271,8 +278,8 @@ TEST(Window, HoldsTheLastPictureUntilTheViewerIsDone) {
 class ViewerAtTheWindow : public Output {
  public:
   static constexpr int64_t kScreenshotAt = 70, kCloseAt = 210;
-  bool Start(std::string&) override { return true; }
-  void Retrace(int64_t retrace) override {
+  bool Start(std::string&, StopAsked) override { return true; }
+  void Retrace(int64_t retrace, const DisplayedPicture&) override {
     last_retrace = retrace;
     SDL_Event event{};
     if (retrace == kScreenshotAt) {

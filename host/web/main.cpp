@@ -4,6 +4,7 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/web/page_host.h"
@@ -33,6 +34,7 @@ EMSCRIPTEN_KEEPALIVE void CwRun(int headless, const uint8_t* keys, int key_count
   for (int i = 0; i < key_count; ++i) settings.keys.push_back({keys[2 * i], keys[2 * i + 1]});
   settings.host = headless ? &PageHeadlessHost() : &PageRealTimeHost();
   if (headless || PageWantsPictureLog()) settings.outputs.push_back(MakePictureLogOutput());
+  settings.keys_words = [](const std::string& key_list) { return "keys=" + key_list; };
   Run(settings);
 }
 
