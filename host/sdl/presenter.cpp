@@ -38,7 +38,8 @@ void Presenter::ShowTexture(int64_t retrace) {
   const int64_t returned = now_ns_();
   // On vsync the present returns at the flip: the refresh's time.
   if (display_.vsync) pacer_.FollowRefresh(returned);
-  if (log_) log_->push_back({retrace, called, returned});
+  if (log_) log_->push_back({retrace, called, returned, aimed_refresh_ns_, wait_end_ns_});
+  aimed_refresh_ns_ = wait_end_ns_ = -1;
   last_present_ns_ = returned;
   show_again_ = false;
   ++counts_.shown;
@@ -96,13 +97,19 @@ int64_t Presenter::NextRefresh(int64_t now) const {
   return last_present_ns_ + ((now - last_present_ns_) / period + 1) * period;
 }
 
-void Presenter::PresentAtRefresh(int64_t refresh) {
+void Presenter::PresentAtRefresh(int64_t refresh, int64_t wait_end) {
   decided_refresh_ns_ = refresh;
+  aimed_refresh_ns_ = refresh >= 0 ? refresh : now_ns_() + display_.refresh_ns;
+  wait_end_ns_ = wait_end;
   const RecentPictures::Kept* change = changes_.For(pacer_.RetraceForNextRefresh(now_ns_()));
   if (!change) return;
-  if (texture_.Showing() && change->retrace == texture_retrace_ && !show_again_) return;
+  if (texture_.Showing() && change->retrace == texture_retrace_ && !show_again_) {
+    aimed_refresh_ns_ = wait_end_ns_ = -1;
+    return;
+  }
   texture_retrace_ = change->retrace;
   ShowPicture(*change->picture, change->phase, change->retrace);
+  aimed_refresh_ns_ = wait_end_ns_ = -1;
 }
 
 void Presenter::TexturesLost() {

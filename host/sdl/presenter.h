@@ -18,11 +18,15 @@ struct WindowPresentCounts {
   int64_t shown = 0;
 };
 // A present, with the retrace it shows and the clock's time when
-// RenderPresent was called and when it returned (for benchmarks).
+// RenderPresent was called and when it returned; on vsync the refresh it
+// was meant for, and the end of the intro's wait it was made in (-1 for
+// none: a key poll, a present by the clock).
 struct WindowPresentTime {
   int64_t retrace;
   int64_t called_ns;
   int64_t returned_ns;
+  int64_t refresh_ns = -1;
+  int64_t wait_end_ns = -1;
 };
 
 class Presenter {
@@ -44,8 +48,10 @@ class Presenter {
   int64_t NextRefresh(int64_t now) const;
   bool Decided(int64_t refresh) const { return refresh == decided_refresh_ns_; }
   // On vsync: presents the picture of the retrace the pacer picks for the
-  // refresh (it blocks until the refresh).
-  void PresentAtRefresh(int64_t refresh);
+  // refresh (-1: the first, a refresh period from now), within a wait of
+  // the intro's that ends at wait_end (-1: a key poll). It blocks until the
+  // refresh.
+  void PresentAtRefresh(int64_t refresh, int64_t wait_end);
 
   // The window lost or changed its content: the texture is shown again at
   // the next chance.
@@ -72,6 +78,9 @@ class Presenter {
   std::unique_ptr<DisplayedPicture> taken_;
   WindowPresentCounts counts_;
   std::vector<WindowPresentTime>* log_ = nullptr;
+  // What the present being made is for, for the log.
+  int64_t aimed_refresh_ns_ = -1;
+  int64_t wait_end_ns_ = -1;
 
   // On vsync: each retrace's picture is kept when it changes what the
   // display shows; at each refresh the pacer picks the retrace.

@@ -5,6 +5,7 @@
 // sound on SDL's thread.
 #include "host/sdl/window.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -164,7 +165,7 @@ void OnPumpKeys() {
   const int64_t now = RealNow();
   const int64_t refresh = presenter->NextRefresh(now);
   if (!presenter->Decided(refresh) && (refresh < 0 || now >= refresh - kPresentLeadNs)) {
-    presenter->PresentAtRefresh(refresh);
+    presenter->PresentAtRefresh(refresh, -1);
   }
 }
 
@@ -181,13 +182,13 @@ void RealSleepUntil(int64_t target) {
         wake = std::min(target, refresh + 1);
       } else if (refresh >= 0 && refresh <= target) {
         if (now >= refresh - kPresentLeadNs) {
-          presenter->PresentAtRefresh(refresh);
+          presenter->PresentAtRefresh(refresh, target);
           continue;
         }
         wake = refresh - kPresentLeadNs;
       } else if (refresh < 0 && target - now > display.refresh_ns + kPresentLeadNs) {
         // Nothing presented yet: a wait longer than a refresh has room for one.
-        presenter->PresentAtRefresh(refresh);
+        presenter->PresentAtRefresh(refresh, target);
         continue;
       }
     }
@@ -211,7 +212,7 @@ bool OpenSdlWindow(const DisplayOptions& options, std::string& error) {
   start_time = std::chrono::steady_clock::now();
   if (presenter->OnVsync()) {
     presenter->KeepRetrace(0);
-    presenter->PresentAtRefresh(-1);
+    presenter->PresentAtRefresh(-1, -1);
   } else {
     presenter->PresentNow(0);
   }
