@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "capture/frame_dump.h"
+#include "capture/wav_file.h"
 #include "host/sdl/sdl_library.h"
 #include "platform/clock.h"
 #include "platform/host.h"
@@ -366,6 +368,49 @@ TEST(Window, AScreenshotThatCannotBeWrittenIsToldAndTheRunEndsWith70) {
     }
   }
   unsetenv("SDL_AUDIODRIVER");
+  ResetMachine();
+}
+
+// The viewer closes the window at a retrace of the run.
+class CloserOfTheWindow : public Output {
+ public:
+  static constexpr int64_t kCloseAt = 140;
+  bool Start(std::string&, StopAsked) override { return true; }
+  void Retrace(int64_t retrace, const DisplayedPicture&) override {
+    if (retrace != kCloseAt) return;
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    Sdl().PushEvent(&event);
+  }
+  bool Finish(bool) override { return true; }
+};
+
+// A window closed before the end keeps the earlier WAV and dump of the
+// same names whole, exits with 0 and says so in one line.
+TEST(Window, ClosedBeforeTheEndKeepsTheEarlierOutputsWhole) {
+  const DummyVideo dummy;
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::string dir = MakeTempDir("closed-window");
+  WriteWholeFile(dir + "/run.wav", "earlier sound");
+  std::filesystem::create_directory(dir + "/d");
+  WriteWholeFile(dir + "/d/frames.tsv", "earlier index");
+  StartCleanMachine();
+  RunSettings settings;
+  settings.data_directory = CW_DATA_DIR;
+  settings.host = &WindowHost();
+  settings.outputs.push_back(MakeWavOutput(dir + "/run.wav"));
+  settings.outputs.push_back(MakeFrameDumpOutput(dir + "/d"));
+  settings.outputs.push_back(std::make_unique<CloserOfTheWindow>());
+  testing::internal::CaptureStderr();
+  const int exit_code = ::Run(settings);
+  const std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("SDL_AUDIODRIVER");
+  EXPECT_EQ(exit_code, 0) << err;
+  EXPECT_EQ(err, "copper-walruses: stopped by closing the window; nothing unfinished was kept\n");
+  EXPECT_EQ(ReadWholeFile(dir + "/run.wav"), "earlier sound");
+  EXPECT_EQ(ReadWholeFile(dir + "/d/frames.tsv"), "earlier index");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/d"), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
   ResetMachine();
 }
 
