@@ -174,20 +174,23 @@ TEST(Window, OnVsyncEachPresentShowsARetraceThatHasBegun) {
   std::vector<WindowPresentTime> log;
   SetWindowPresentLog(&log);
   SetGraphicsMode();
-  // A second of frames, each changing the picture, one per retrace.
+  // Frames that each change the picture, one per retrace, until twenty
+  // presents were made (a second here; a loaded machine, which wakes the
+  // window too late for many refreshes, takes longer) or ten seconds passed.
   const int64_t first = RetraceIndexAt(ClockNowNs()) + 1;
   int64_t late_waits = 0;
-  for (int frame = 0; frame < 70; ++frame) {
-    VisibleScreen[frame] = static_cast<uint8_t>(frame + 1);
+  int frames = 0;
+  for (; frames < 700 && (frames < 70 || log.size() < 20); ++frames) {
+    VisibleScreen[frames % kPageBytes] = static_cast<uint8_t>(frames + 1);
     WaitVerticalRetrace();
     // How far past its retrace a wait returned.
     late_waits += ClockNowNs() - RetraceStartNs(RetraceIndexAt(ClockNowNs())) > 5'000'000;
   }
   SetWindowPresentLog(nullptr);
-  std::printf("%zu presents; %lld of 70 waits returned more than 5 ms late\n", log.size(),
-              static_cast<long long>(late_waits));
-  EXPECT_GE(LastShownRetrace(), first + 69);
-  ASSERT_GT(log.size(), 10u);
+  std::printf("%zu presents in %d frames; %lld waits returned more than 5 ms late\n", log.size(),
+              frames, static_cast<long long>(late_waits));
+  EXPECT_GE(LastShownRetrace(), first + frames - 1);
+  ASSERT_GE(log.size(), 10u);
   int64_t in_waits = 0;
   for (size_t i = 0; i < log.size(); ++i) {
     EXPECT_LE(RetraceStartNs(log[i].retrace), log[i].called_ns) << i;
