@@ -1,12 +1,14 @@
 // The ffmpeg child process: posix_spawn with a clean signal state, a wide
-// input pipe written without blocking, a thread that keeps the last lines
-// of its log, and the wait that ends and reaps it.
+// input pipe written (or handed pages) without blocking, a thread that
+// keeps the last lines of its log, and the wait that ends and reaps it.
 #include "capture/ffmpeg_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,19 +129,71 @@ bool FfmpegProcess::Start(const FfmpegArgs& args, bool input, std::string& error
   return true;
 }
 
+namespace {
+// Waits up to 20 ms for room in the pipe (or for its reader to go).
+void WaitForRoom(int fd) {
+  pollfd ready{fd, POLLOUT, 0};
+  poll(&ready, 1, 20);
+}
+}  // namespace
+
 bool FfmpegProcess::Write(const void* bytes, size_t size, const std::atomic<bool>& stop) {
   const auto* at = static_cast<const char*>(bytes);
   while (size > 0) {
     if (input_ < 0 || stop.load()) return false;
     const ssize_t written = write(input_, at, size);
     if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
-      pollfd ready{input_, POLLOUT, 0};
-      poll(&ready, 1, 20);
+      WaitForRoom(input_);
       continue;
     }
     if (written <= 0) return false;
     at += written;
     size -= static_cast<size_t>(written);
+    sent_ += static_cast<uint64_t>(written);
+  }
+  return true;
+}
+
+// The pipe refers to the pages themselves: nothing is copied on this side.
+// They are lent, not given (no SPLICE_F_GIFT, which promises never to touch
+// them again and lets a reader take them over): the caller fills them again
+// once they have been read.
+bool FfmpegProcess::Hand(const void* bytes, size_t size, const std::atomic<bool>& stop) {
+  auto* at = static_cast<char*>(const_cast<void*>(bytes));
+  while (size > 0) {
+    if (input_ < 0 || stop.load()) return false;
+    iovec part{at, size};
+    const ssize_t handed = vmsplice(input_, &part, 1, SPLICE_F_NONBLOCK);
+    if (handed < 0 && (errno == EAGAIN || errno == EINTR)) {
+      WaitForRoom(input_);
+      continue;
+    }
+    if (handed <= 0) return false;
+    at += handed;
+    size -= static_cast<size_t>(handed);
+    sent_ += static_cast<uint64_t>(handed);
+  }
+  return true;
+}
+
+uint64_t FfmpegProcess::Taken() const {
+  // What was sent before the pipe is asked what it holds: bytes sent
+  // meanwhile count as unread, never as read.
+  const uint64_t sent = sent_.load();
+  int unread = 0;
+  if (input_ < 0 || ioctl(input_, FIONREAD, &unread) != 0 || unread < 0) return 0;
+  return sent > static_cast<uint64_t>(unread) ? sent - static_cast<uint64_t>(unread) : 0;
+}
+
+bool FfmpegProcess::WaitUntilTaken(uint64_t bytes, const std::atomic<bool>& stop) {
+  while (Taken() < bytes) {
+    if (input_ < 0 || stop.load()) return false;
+    pollfd ready{input_, POLLOUT, 0};
+    if (poll(&ready, 1, 20) > 0) {
+      if (ready.revents & (POLLERR | POLLHUP)) return false;
+      // Room in the pipe, but not yet read this far: the reader is busy.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   return true;
 }

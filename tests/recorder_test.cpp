@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "capture/ffmpeg_process.h"
+#include "capture/frame_ring.h"
 #include "capture/output_file.h"
 #include "capture/raw_video_stream.h"
 #include "capture/screenshot.h"
@@ -304,6 +306,75 @@ TEST(Recording, MkvHoldsTheExactPicturesAndSound) {
     const std::string wav = ReadWholeFile(dir + "/run.wav");
     ASSERT_GT(wav.size(), 44u);
     EXPECT_TRUE(ReadWholeFile(dir + "/sound.raw") == wav.substr(44));
+  }
+}
+
+// Frames handed to a pipe in place: a buffer is given out to be filled again
+// only once its reader has read it. Frames far smaller than the pipe, two
+// buffers and a reader that starts late and reads in small pieces: a
+// buffer filled again too early would change what the pipe still held.
+TEST(FrameRing, EveryFrameArrivesAsItWasFilled) {
+  const std::string dir = MakeTempDir("frame-ring");
+  FfmpegProcess reader;
+  std::string error;
+  ASSERT_TRUE(
+      reader.Start({"/bin/sh", "-c", "sleep 0.3; exec dd bs=1000 status=none of='" + dir + "/out'"},
+                   true, error))
+      << error;
+  std::atomic<bool> stop{false};
+  FrameRing ring(reader, stop);
+  constexpr size_t kFrameBytes = 10000;
+  ASSERT_TRUE(ring.Allocate(kFrameBytes, 2, error)) << error;
+  std::string expected;
+  for (int n = 0; n < 300; ++n) {
+    uint8_t* frame = ring.Next();
+    ASSERT_NE(frame, nullptr);
+    std::memset(frame, n, kFrameBytes);
+    const std::string header = "frame " + std::to_string(n) + "\n";
+    ring.Filled(header);
+    expected += header + std::string(kFrameBytes, static_cast<char>(n));
+  }
+  EXPECT_TRUE(ring.Finish());
+  EXPECT_TRUE(reader.Wait(false));
+  EXPECT_TRUE(ReadWholeFile(dir + "/out") == expected);
+}
+
+// A reader that goes away, and one that never reads while the writer is
+// told to stop: the ring's waits end, and it says the frames did not all go.
+TEST(FrameRing, WaitsEndWhenTheReaderGoesOrTheWriterStops) {
+  signal(SIGPIPE, SIG_IGN);
+  const struct {
+    const char* what;
+    const char* reader;
+    bool stop;
+  } kCases[] = {
+      {"a reader that goes away", "exec head -c 50000 > /dev/null", false},
+      {"a reader that never reads", "exec sleep 60", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    FfmpegProcess reader;
+    std::string error;
+    ASSERT_TRUE(reader.Start({"/bin/sh", "-c", c.reader}, true, error)) << error;
+    std::atomic<bool> stop{false};
+    FrameRing ring(reader, stop);
+    ASSERT_TRUE(ring.Allocate(size_t{1} << 20, 2, error)) << error;
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (c.stop) stop = true;
+    });
+    bool all_given = true;
+    for (int n = 0; n < 100 && all_given; ++n) {
+      uint8_t* frame = ring.Next();
+      all_given = frame != nullptr;
+      if (all_given) {
+        std::memset(frame, n, size_t{1} << 20);
+        ring.Filled("");
+      }
+    }
+    EXPECT_FALSE(ring.Finish() && all_given);
+    stopper.join();
+    reader.Wait(true);
   }
 }
 
