@@ -47,7 +47,8 @@ struct Format {
   // MP4 keeps the AAC encoder's delay for the join).
   const char* scratch_muxer;
   const char* scratch_extension;
-  // Frames as 4:2:0 video-range BT.709 (I420), or exact RGB (BGR0).
+  // Frames as 4:2:0 video-range BT.709 (I420), or exact colours by palette
+  // index (PAL8).
   VideoFrameForm frame_form;
   FfmpegArgs video_settings;
   FfmpegArgs audio_settings;
@@ -74,6 +75,12 @@ const std::vector<Format>& Formats() {
   static const FfmpegArgs kAac = {"-c:a", "aac", "-b:a", "192k"};
   // The index at the start, so that a player can begin before the end.
   static const FfmpegArgs kFastStart = {"-movflags", "+faststart"};
+  // Lossless: a PNG a frame, of palette indices (every picture has at most
+  // 256 colours), each row predicted from the one above, which the view's
+  // repeated rows make mostly zeros. Smaller than FFV1 in RGB in a third of
+  // its time and memory, and decoded wherever FFmpeg's decoders are, as
+  // FFV1 is.
+  static const FfmpegArgs kPng = {"-c:v", "png", "-pred", "up"};
   static const std::vector<Format> kFormats = {
       {".mp4", "mp4", "H.264 and AAC", "libx264", "aac", "mp4", ".mp4", VideoFrameForm::kI420,
        kH264, kAac, kFastStart},
@@ -81,13 +88,13 @@ const std::vector<Format>& Formats() {
        kH264, kAac, kFastStart},
       {".mkv",
        "matroska",
-       "lossless FFV1 and FLAC",
-       "ffv1",
+       "lossless PNG and FLAC",
+       "png",
        "flac",
        "matroska",
        ".mkv",
-       VideoFrameForm::kBgr0,
-       {"-c:v", "ffv1", "-level", "3", "-slices", "24", "-pix_fmt", "bgr0"},
+       VideoFrameForm::kPal8,
+       kPng,
        {"-c:a", "flac"},
        {}},
       {".webm",
@@ -214,11 +221,8 @@ void VideoRecorder::ReportStopped(const FfmpegProcess& process, const char* what
 // the queue is closed and empty and every frame is handed.
 void VideoRecorder::WritePictures() {
   VideoFrameConverter converter(format_->frame_form);
-  const char fourcc_i420[5] = "I420";
-  const char fourcc_bgr0[5] = {'B', 'G', 'R', '\0', '\0'};
-  const bool rgb = format_->frame_form == VideoFrameForm::kBgr0;
   const std::string stream =
-      RawVideoStreamHeader(kViewWidth, kViewHeight, rgb ? fourcc_bgr0 : fourcc_i420);
+      RawVideoStreamHeader(kViewWidth, kViewHeight, VideoFrameFourcc(format_->frame_form));
   bool writing = video_.Write(stream.data(), stream.size(), stop_);
   PictureQueue::Item shot;
   while (writing && pictures_.Pop(shot)) {
@@ -379,7 +383,7 @@ bool VideoRecorder::Begin(std::string& error) {
   // the run: nothing else here writes to a pipe).
   signal(SIGPIPE, SIG_IGN);
 
-  const bool rgb = format.frame_form == VideoFrameForm::kBgr0;
+  const bool rgb = format.frame_form != VideoFrameForm::kI420;
   const FfmpegArgs start = {ffmpeg_, "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
   FfmpegArgs video = start;
   if (!rgb) video = Concat(video, kTaggedBt709);

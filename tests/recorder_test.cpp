@@ -24,6 +24,7 @@
 #include "capture/raw_video_stream.h"
 #include "capture/screenshot.h"
 #include "capture/sound_queue.h"
+#include "capture/video_frames.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/picture.h"
@@ -228,7 +229,7 @@ TEST(Recording, TheExtensionChoosesTheFormat) {
   } kCases[] = {
       {"run.mp4", "h264\nyuv420p\naac\n", "libx264"},
       {"run.MOV", "h264\nyuv420p\naac\n", "libx264"},
-      {"run.mkv", "ffv1\nbgr0\nflac\n", "ffv1"},
+      {"run.mkv", "png\npal8\nflac\n", "png"},
       {"run.webm", "vp9\nyuv420p\nopus\n", "libvpx-vp9"},
   };
   for (const auto& c : kCases) {
@@ -257,8 +258,8 @@ std::string FrameAtRetrace(const std::string& video, long long retrace, const st
 // picture, and every sample is the WAV's. A run without slevor.sci ends
 // after the point cloud.
 TEST(Recording, MkvHoldsTheExactPicturesAndSound) {
-  if (CommandOutput("ffmpeg -hide_banner -encoders").find("ffv1") == std::string::npos) {
-    GTEST_SKIP() << "no FFV1 encoder";
+  if (CommandOutput("ffmpeg -hide_banner -encoders").find(" png ") == std::string::npos) {
+    GTEST_SKIP() << "no PNG encoder";
   }
   const std::string data = DataWithout("short-run-data", "slevor.sci");
   const std::string dir = MakeTempDir("lossless");
@@ -306,6 +307,39 @@ TEST(Recording, MkvHoldsTheExactPicturesAndSound) {
     const std::string wav = ReadWholeFile(dir + "/run.wav");
     ASSERT_GT(wav.size(), 44u);
     EXPECT_TRUE(ReadWholeFile(dir + "/sound.raw") == wav.substr(44));
+  }
+}
+
+// The lossless format's frames: by each frame's own palette, every pixel is
+// the view's colour, in graphics (5x6 blocks of the palette) and in text
+// (the cells as the window draws them, blinking letters and cursor shown).
+TEST(VideoFrames, IndexedFramesHoldTheViewsExactColours) {
+  auto picture = std::make_unique<DisplayedPicture>();
+  for (int i = 0; i < kPageBytes; ++i) picture->pixels[i] = static_cast<uint8_t>(i * 7 + i / 320);
+  for (int i = 0; i < kPaletteBytes; ++i) picture->palette[i] = static_cast<uint8_t>(i * 5 % 64);
+  for (int i = 0; i < kTextScreenBytes; i += 2) {
+    picture->cells[i] = static_cast<uint8_t>(i / 2 % 256);
+    picture->cells[i + 1] = static_cast<uint8_t>(i * 13 / 2);
+  }
+  picture->cursor = {7, 3};
+  VideoFrameConverter converter(VideoFrameForm::kPal8);
+  std::vector<uint8_t> frame(VideoFrameBytes(VideoFrameForm::kPal8));
+  std::vector<uint8_t> view(size_t{kViewWidth} * kViewHeight * 3);
+  for (const DisplayMode mode : {DisplayMode::kGraphics, DisplayMode::kText}) {
+    SCOPED_TRACE(mode == DisplayMode::kGraphics ? "graphics" : "text");
+    picture->mode = mode;
+    const BlinkPhase phase{true, true};
+    converter.Convert(*picture, phase, frame.data());
+    RenderViewRgb(*picture, phase, view.data());
+    const uint8_t* palette = frame.data() + size_t{kViewWidth} * kViewHeight;
+    int wrong = 0;
+    for (size_t i = 0; i < size_t{kViewWidth} * kViewHeight; ++i) {
+      const uint8_t* entry = palette + 4 * frame[i];
+      // Blue, green, red, opaque.
+      wrong += entry[0] != view[3 * i + 2] || entry[1] != view[3 * i + 1] ||
+               entry[2] != view[3 * i] || entry[3] != 0xFF;
+    }
+    EXPECT_EQ(wrong, 0);
   }
 }
 
