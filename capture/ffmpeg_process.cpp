@@ -130,28 +130,31 @@ bool FfmpegProcess::Start(const FfmpegArgs& args, bool input, std::string& error
 }
 
 namespace {
-// Waits up to 20 ms for room in the pipe (or for its reader to go).
-void WaitForRoom(int fd) {
-  pollfd ready{fd, POLLOUT, 0};
-  poll(&ready, 1, 20);
+// Sends all the bytes through `send` (which takes what the pipe has room
+// for), waiting up to 20 ms at a time for room in a full pipe.
+template <typename Send>
+bool SendAll(int fd, const char* at, size_t size, const std::atomic<bool>& stop,
+             std::atomic<uint64_t>& sent, Send send) {
+  while (size > 0) {
+    if (fd < 0 || stop.load()) return false;
+    const ssize_t done = send(at, size);
+    if (done < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd ready{fd, POLLOUT, 0};
+      poll(&ready, 1, 20);
+      continue;
+    }
+    if (done <= 0) return false;
+    at += done;
+    size -= static_cast<size_t>(done);
+    sent += static_cast<uint64_t>(done);
+  }
+  return true;
 }
 }  // namespace
 
 bool FfmpegProcess::Write(const void* bytes, size_t size, const std::atomic<bool>& stop) {
-  const auto* at = static_cast<const char*>(bytes);
-  while (size > 0) {
-    if (input_ < 0 || stop.load()) return false;
-    const ssize_t written = write(input_, at, size);
-    if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
-      WaitForRoom(input_);
-      continue;
-    }
-    if (written <= 0) return false;
-    at += written;
-    size -= static_cast<size_t>(written);
-    sent_ += static_cast<uint64_t>(written);
-  }
-  return true;
+  return SendAll(input_, static_cast<const char*>(bytes), size, stop, sent_,
+                 [&](const char* at, size_t left) { return write(input_, at, left); });
 }
 
 // The pipe refers to the pages themselves: nothing is copied on this side.
@@ -159,21 +162,11 @@ bool FfmpegProcess::Write(const void* bytes, size_t size, const std::atomic<bool
 // them again and lets a reader take them over): the caller fills them again
 // once they have been read.
 bool FfmpegProcess::Hand(const void* bytes, size_t size, const std::atomic<bool>& stop) {
-  auto* at = static_cast<char*>(const_cast<void*>(bytes));
-  while (size > 0) {
-    if (input_ < 0 || stop.load()) return false;
-    iovec part{at, size};
-    const ssize_t handed = vmsplice(input_, &part, 1, SPLICE_F_NONBLOCK);
-    if (handed < 0 && (errno == EAGAIN || errno == EINTR)) {
-      WaitForRoom(input_);
-      continue;
-    }
-    if (handed <= 0) return false;
-    at += handed;
-    size -= static_cast<size_t>(handed);
-    sent_ += static_cast<uint64_t>(handed);
-  }
-  return true;
+  return SendAll(input_, static_cast<const char*>(bytes), size, stop, sent_,
+                 [&](const char* at, size_t left) {
+                   iovec part{const_cast<char*>(at), left};
+                   return vmsplice(input_, &part, 1, SPLICE_F_NONBLOCK);
+                 });
 }
 
 uint64_t FfmpegProcess::Taken() const {
