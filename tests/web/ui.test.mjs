@@ -18,7 +18,8 @@ import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 
-import { BarRow, LaunchBrowser, NativeRun, Pause, root, shots, site } from './browser.mjs';
+import { Agreeing, BarRow, FirstNonzero, LaunchBrowser, NativeRun, NativeWav, Pause, root, shots,
+         site } from './browser.mjs';
 
 const serveScript = path.join(root, 'scripts/serve_site.py');
 
@@ -148,23 +149,56 @@ describe('the server', () => {
   });
 });
 
-test('a first visit on a 1.5 Mbit/s link: the bytes sent and the time to the start prompt', async (t) => {
-  const { context, page, errors } = await NewPage();
-  await page.setViewport({ width: 1024, height: 820 });
+// A first visit's bytes, as this test measured them before the page came
+// in two parts (the program with its music player, and the data set, both
+// before the start prompt): the page in two is no heavier.
+const kFirstVisitBefore = 476171;
+
+// The page on a 1.5 Mbit/s link with 40 ms of latency and no cache, and
+// every answer's bytes as they come (its headers and its coded body, as
+// sent): Now() gives those so far, and those of the answers in whole but
+// the rest's (what the page loads after the program).
+async function SlowLink(page) {
   const session = await page.createCDPSession();
   await session.send('Network.enable');
   await session.send('Network.setCacheDisabled', { cacheDisabled: true });
   await session.send('Network.emulateNetworkConditions', {
     offline: false, latency: 40, downloadThroughput: 1.5e6 / 8, uploadThroughput: 1.5e6 / 8 });
-  const sent = new Map();
+  const answers = new Map();
   session.on('Network.responseReceived', ({ requestId, response }) => {
-    sent.set(requestId, { url: response.url, encoding: response.headers['content-encoding'] ||
-                                                        response.headers['Content-Encoding'], bytes: 0 });
+    answers.set(requestId, { name: path.basename(new URL(response.url).pathname) || '/',
+                             encoding: response.headers['content-encoding'] || response.headers['Content-Encoding'],
+                             bytes: response.encodedDataLength ?? 0, whole: false });
+  });
+  session.on('Network.dataReceived', ({ requestId, encodedDataLength }) => {
+    const answer = answers.get(requestId);
+    if (answer && !answer.whole) answer.bytes += encodedDataLength;
   });
   session.on('Network.loadingFinished', ({ requestId, encodedDataLength }) => {
-    if (sent.has(requestId)) sent.get(requestId).bytes = encodedDataLength;
+    const answer = answers.get(requestId);
+    if (answer) Object.assign(answer, { bytes: encodedDataLength, whole: true });
   });
   const start = Date.now();
+  return {
+    answers,
+    Now() {
+      const now = { seconds: (Date.now() - start) / 1000, sent: 0, whole: 0 };
+      for (const { name, bytes, whole } of answers.values()) {
+        now.sent += bytes;
+        if (whole && !kRest.includes(name)) now.whole += bytes;
+      }
+      return now;
+    },
+  };
+}
+
+const kRest = ['music-player.js', 'music-player.wasm', 'copper-walruses.data'];
+const Kb = (bytes) => `${(bytes / 1000).toFixed(1)} KB`;
+
+test('a first visit on a 1.5 Mbit/s link: the bytes and the times to the start prompt, the prompts and the whole page', async (t) => {
+  const { context, page, errors } = await NewPage();
+  await page.setViewport({ width: 1024, height: 820 });
+  const link = await SlowLink(page);
   await page.goto(`${base}?probe`, { waitUntil: 'domcontentloaded' });
   // The bar counts up while the program comes in.
   const seen = [];
@@ -184,25 +218,125 @@ test('a first visit on a 1.5 Mbit/s link: the bytes sent and the time to the sta
   }
   await Until(page, () => copperWalruses.phase === 'waiting' &&
                           !document.getElementById('start').hidden);
-  const seconds = (Date.now() - start) / 1000;
+  const prompt = link.Now();
+  assert.equal(await page.evaluate(() => copperWalruses.loading.rest.done), false,
+               'the start prompt before the music and the pictures');
+  assert.equal(await Visible(page, '#loading'), false, 'the bar goes once the program is in');
+  // The first prompt answerable: the run under way, its bar on the canvas.
+  await page.mouse.click(500, 300);
+  await Until(page, () => copperWalruses.phase === 'running');
+  for (let tries = 0; tries < 500 && await BarRow(page) < 0; ++tries) await Pause(10);
+  assert.ok(await BarRow(page) > 0, 'the first prompt shows its bar');
+  const prompts = link.Now();
+  assert.equal(await page.evaluate(() => copperWalruses.loading.rest.done), false,
+               'the first prompt before the music and the pictures');
+  assert.equal(await Visible(page, '#loading'), false, 'no bar while the prompts wait for keys');
+  await Until(page, () => copperWalruses.loading.rest.done);
   await Pause(300);
-  let total = 0;
+  const whole = link.Now();
+
   const asked = new Map();
-  for (const { url, encoding, bytes } of sent.values()) {
-    asked.set(url, (asked.get(url) ?? 0) + 1);
-    total += bytes;
-    t.diagnostic(`${path.basename(new URL(url).pathname) || '/'}: ${bytes} bytes${encoding ? ` (${encoding})` : ''}`);
+  for (const { name, encoding, bytes } of link.answers.values()) {
+    asked.set(name, (asked.get(name) ?? 0) + 1);
+    t.diagnostic(`${name}: ${bytes} bytes${encoding ? ` (${encoding})` : ''}`);
   }
-  t.diagnostic(`first visit: ${total} bytes sent (${(total / 1024).toFixed(0)} KB); the start prompt after ${seconds.toFixed(2)} s at 1.5 Mbit/s`);
-  assert.ok(total <= 700 * 1024, `${total} bytes sent, more than 700 KB`);
+  // The bytes the prompts needed: the files in by then, but the rest's,
+  // which has begun to come.
+  t.diagnostic(`the start prompt after ${prompt.seconds.toFixed(2)} s at 1.5 Mbit/s: ${prompt.whole} bytes ` +
+               `(${Kb(prompt.whole)}) of the files it needs, ${prompt.sent} bytes sent by then`);
+  t.diagnostic(`the four prompts answerable after ${prompts.seconds.toFixed(2)} s: ${prompts.whole} bytes ` +
+               `(${Kb(prompts.whole)}) of the files they need, ${prompts.sent} bytes sent by then`);
+  t.diagnostic(`the whole page after ${whole.seconds.toFixed(2)} s: ${whole.sent} bytes (${Kb(whole.sent)}), ` +
+               `${kFirstVisitBefore} before the page came in two parts`);
+  assert.ok(prompt.whole <= 250000, `${prompt.whole} bytes before the start prompt, more than 250 KB`);
+  assert.ok(whole.sent <= kFirstVisitBefore, `the whole page is ${whole.sent} bytes, more than ${kFirstVisitBefore}`);
   assert.deepEqual([...asked].filter(([, count]) => count > 1), [], 'each file is sent once');
   const midway = seen.filter(({ loaded, total: all }) => loaded > 0 && loaded < all);
   assert.ok(midway.length > 0, 'the bar shows the bytes on their way');
   assert.match(midway[0].text, /^loading \d+ KB of \d+ KB$/);
-  assert.equal(await Visible(page, '#loading'), false, 'the bar goes once the program is in');
   assert.match(await page.$eval('footer', (footer) => footer.textContent), /^copper-walruses \d+\.\d+\.\d+$/);
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+describe('the prompts answered before the music and the pictures are in (1.5 Mbit/s)', () => {
+  const keys = 'enter,enter,enter,enter';
+  // The run waits on the loading bar, which counts the rest's bytes, with
+  // no sound yet; the run's clock stands still while it waits.
+  async function WaitsOnTheBar(page, realTime) {
+    await Until(page, () => copperWalruses.phase === 'running' && !copperWalruses.loading.rest.done &&
+                            !document.getElementById('loading').hidden);
+    const bar = await page.evaluate(() => ({ text: document.getElementById('loading-text').textContent,
+                                             total: copperWalruses.loading.rest.total }));
+    assert.equal(await Visible(page, '#loading'), true);
+    assert.match(bar.text, new RegExp(`^loading \\d+ KB of ${Math.round(bar.total / 1024)} KB$`));
+    if (realTime) {
+      const clock = await page.evaluate(() => copperWalruses.clockMs());
+      await Pause(400);
+      const later = await page.evaluate(() => ({ clock: copperWalruses.clockMs(), rest: copperWalruses.loading.rest.done,
+                                                 open: copperWalruses.sound?.open ?? false }));
+      if (!later.rest) {
+        assert.equal(later.clock, clock, 'the clock stands still while the run waits');
+        assert.equal(later.open, false, 'no sound before the music is in');
+      }
+      await page.screenshot({ path: path.join(shots, 'waiting-for-the-music.png') });
+    }
+    await Until(page, () => copperWalruses.loading.rest.done);
+    await Until(page, () => document.getElementById('loading').hidden);
+  }
+
+  test('headless: every picture as the native dump has it', async () => {
+    const native = NativeDigests(keys);
+    const { context, page, errors } = await NewPage();
+    await SlowLink(page);
+    await page.goto(`${base}?headless&keys=${keys}`);
+    await WaitsOnTheBar(page, false);
+    await Until(page, () => copperWalruses.phase === 'ended');
+    const digests = await page.evaluate(async () => {
+      const out = [];
+      for (const { bytes } of copperWalruses.pictures) {
+        const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+        out.push(Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join(''));
+      }
+      return out;
+    });
+    assert.equal(digests.length, native.length, 'as many pictures as natively');
+    assert.ok(digests.every((digest, i) => digest === native[i]), 'the pictures of the native dump');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('on the real clock: the music from its first sample as the native WAV has it', async () => {
+    const want = NativeWav(keys);
+    const { context, page, errors } = await NewPage();
+    await SlowLink(page);
+    await page.goto(`${base}?capture&keys=${keys}`);
+    await Until(page, () => copperWalruses.phase === 'waiting');
+    await page.mouse.click(500, 300);
+    await WaitsOnTheBar(page, true);
+    // Two seconds of the music, from its first sound on.
+    const kSamples = 2 * 48000 * 2;
+    let got = null;
+    for (let tries = 0; tries < 40 && !got; ++tries) {
+      await Pause(250);
+      got = await page.evaluate(async (count) => {
+        const played = window.played ??= [];
+        const capture = await copperWalruses.takeCapture();
+        let left = capture.samples;
+        for (const chunk of capture.captured) {
+          for (let i = 0; i < chunk.length && left > 0; ++i, --left) played.push(chunk[i]);
+        }
+        const first = played.findIndex((sample) => sample !== 0) & ~1;
+        return first >= 0 && played.length - first >= count ? played.slice(first, first + count) : null;
+      }, kSamples);
+    }
+    assert.ok(got, 'the music plays');
+    const first = FirstNonzero(want);
+    const { agree } = Agreeing(Int16Array.from(got), 0, want, first);
+    assert.equal(agree, kSamples, 'the samples of the native WAV');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
 });
 
 test('the head of the page: icons, preview picture and the tags for shared links', async () => {
