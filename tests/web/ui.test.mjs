@@ -1,6 +1,7 @@
 // The page as visitors meet it, in headless Chromium: served compressed by
-// scripts/serve_site.py, its weight and its time to the start prompt on a
-// slow link, a phone with touch only through the four prompts to the
+// scripts/serve_site.py, on a slow link its weight and its times to the
+// start prompt, the prompts and the whole page, and a run that waits there
+// for the music and the pictures, a phone with touch only through the four prompts to the
 // credits (its pictures against the native dump), the desktop controls,
 // opened from a folder, without JavaScript, and web.sh with its port taken.
 // Run after scripts/web.sh --build-only and the native build:
@@ -46,6 +47,18 @@ function Get(port, name, headers = {}) {
       response.on('end', () => resolve({ status: response.statusCode, headers: response.headers,
                                          body: Buffer.concat(chunks) }));
     }).on('error', reject);
+  });
+}
+
+// The digests of the pictures the page kept (?headless, ?log).
+function ShownDigests(page) {
+  return page.evaluate(async () => {
+    const out = [];
+    for (const { bytes } of copperWalruses.pictures) {
+      const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+      out.push(Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join(''));
+    }
+    return out;
   });
 }
 
@@ -285,26 +298,23 @@ describe('the prompts answered before the music and the pictures are in (1.5 Mbi
     await Until(page, () => document.getElementById('loading').hidden);
   }
 
-  test('headless: every picture as the native dump has it', async () => {
-    const native = NativeDigests(keys);
-    const { context, page, errors } = await NewPage();
-    await SlowLink(page);
-    await page.goto(`${base}?headless&keys=${keys}`);
-    await WaitsOnTheBar(page, false);
-    await Until(page, () => copperWalruses.phase === 'ended');
-    const digests = await page.evaluate(async () => {
-      const out = [];
-      for (const { bytes } of copperWalruses.pictures) {
-        const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
-        out.push(Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join(''));
-      }
-      return out;
+  // The first file opened is the driver's with a sound device chosen, the
+  // strip font's without.
+  for (const [chosen, why] of [[keys, 'the SoundBlaster'], ['down,enter,enter,enter,enter', 'no sound']]) {
+    test(`headless, ${why}: every picture as the native dump has it`, async () => {
+      const native = NativeDigests(chosen);
+      const { context, page, errors } = await NewPage();
+      await SlowLink(page);
+      await page.goto(`${base}?headless&keys=${chosen}`);
+      await WaitsOnTheBar(page, false);
+      await Until(page, () => copperWalruses.phase === 'ended');
+      const digests = await ShownDigests(page);
+      assert.equal(digests.length, native.length, 'as many pictures as natively');
+      assert.ok(digests.every((digest, i) => digest === native[i]), 'the pictures of the native dump');
+      assert.deepEqual(errors, []);
+      await context.close();
     });
-    assert.equal(digests.length, native.length, 'as many pictures as natively');
-    assert.ok(digests.every((digest, i) => digest === native[i]), 'the pictures of the native dump');
-    assert.deepEqual(errors, []);
-    await context.close();
-  });
+  }
 
   test('on the real clock: the music from its first sample as the native WAV has it', async () => {
     const want = NativeWav(keys);
@@ -565,14 +575,8 @@ test('a phone with touch only: the four prompts, the whole intro and the credits
   assert.equal(await Visible(page, '#restart'), true);
   assert.equal(await Visible(page, '#touch'), false);
 
-  const shown = await page.evaluate(async () => {
-    const out = [];
-    for (const { bytes } of copperWalruses.pictures) {
-      const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
-      out.push(Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join(''));
-    }
-    return { digests: out, exitCode: copperWalruses.exitCode };
-  });
+  const shown = { digests: await ShownDigests(page),
+                  exitCode: await page.evaluate(() => copperWalruses.exitCode) };
   t.diagnostic(`${shown.digests.length} distinct pictures on the phone, ${native.length} natively`);
   const ticks = await page.evaluate(() => copperWalruses.pictures.map(({ tick }) => tick));
   assert.equal(shown.exitCode, 0);
