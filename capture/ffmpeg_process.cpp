@@ -16,8 +16,6 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/runtime.h"
-
 extern char** environ;
 
 // What the process writes on its standard error, read on a thread of its
@@ -56,12 +54,6 @@ struct FfmpegProcess::Log {
     fd = -1;
   }
 };
-
-namespace {
-bool EndAsked(const std::atomic<bool>* stop) {
-  return RequestedProgramEnd() != 0 || (stop && stop->load());
-}
-}  // namespace
 
 FfmpegProcess::~FfmpegProcess() {
   if (pid_ > 0) Wait(true);
@@ -138,7 +130,7 @@ bool FfmpegProcess::Start(const FfmpegArgs& args, bool input, std::string& error
 bool FfmpegProcess::Write(const void* bytes, size_t size, const std::atomic<bool>& stop) {
   const auto* at = static_cast<const char*>(bytes);
   while (size > 0) {
-    if (input_ < 0 || EndAsked(&stop)) return false;
+    if (input_ < 0 || stop.load()) return false;
     const ssize_t written = write(input_, at, size);
     if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
       pollfd ready{input_, POLLOUT, 0};
@@ -157,7 +149,7 @@ void FfmpegProcess::CloseInput() {
   input_ = -1;
 }
 
-bool FfmpegProcess::Wait(bool end_it) {
+bool FfmpegProcess::Wait(bool end_it, StopAsked stop_asked) {
   CloseInput();
   if (pid_ <= 0) return false;
   using Clock = std::chrono::steady_clock;
@@ -172,7 +164,7 @@ bool FfmpegProcess::Wait(bool end_it) {
       break;
     }
     if (done < 0 && errno != EINTR) break;
-    if (!ending && (end_it || EndAsked(nullptr))) {
+    if (!ending && (end_it || (stop_asked && stop_asked()))) {
       // A stopped process takes SIGTERM only once it runs again.
       kill(pid_, SIGTERM);
       kill(pid_, SIGCONT);
@@ -194,7 +186,7 @@ std::string FfmpegProcess::LastLogLine() const {
   return log_->last;
 }
 
-std::vector<std::string> FfmpegEncoders(const std::string& ffmpeg) {
+std::vector<std::string> FfmpegEncoders(const std::string& ffmpeg, StopAsked stop_asked) {
   std::vector<std::string> names;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return names;
@@ -206,7 +198,8 @@ std::vector<std::string> FfmpegEncoders(const std::string& ffmpeg) {
   char buffer[4096];
   // A slow ffmpeg must not hold up an end asked for: the read waits in
   // short steps.
-  while (started && !EndAsked(nullptr)) {
+  const auto stop = [&] { return stop_asked && stop_asked(); };
+  while (started && !stop()) {
     pollfd ready{fds[0], POLLIN, 0};
     // A signal interrupts the poll, not the read after it.
     const int polled = poll(&ready, 1, 20);
@@ -218,7 +211,7 @@ std::vector<std::string> FfmpegEncoders(const std::string& ffmpeg) {
     text.append(buffer, static_cast<size_t>(n));
   }
   close(fds[0]);
-  if (!started || !query.Wait(false) || EndAsked(nullptr)) return names;
+  if (!started || !query.Wait(false, stop_asked) || stop()) return names;
   // Lines such as " V....D libx264   libx264 H.264 ...": flags, then the name.
   size_t start = 0;
   while (start < text.size()) {

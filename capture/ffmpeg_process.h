@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "run/output.h"
+
 using FfmpegArgs = std::vector<std::string>;
 
 class FfmpegProcess {
@@ -30,15 +32,15 @@ class FfmpegProcess {
   pid_t Pid() const { return pid_; }
 
   // Writes all the bytes into its standard input. False when it takes no
-  // more (it stopped, or its pipe closed), or when stop became true or an
-  // end was asked for (the wait for a full pipe looks at both every 20 ms).
+  // more (it stopped, or its pipe closed), or when stop became true (the
+  // wait for a full pipe looks at it every 20 ms).
   bool Write(const void* bytes, size_t size, const std::atomic<bool>& stop);
   // Its standard input ends: it sees the end of its stream.
   void CloseInput();
-  // Waits for it to end. With end_it (or when an end is asked for
-  // meanwhile) it is ended first, by force if it does not go within 3 s.
-  // True when it exited with 0 on its own.
-  bool Wait(bool end_it);
+  // Waits for it to end. With end_it (or once stop_asked, when given, says
+  // so) it is ended first, by force if it does not go within 3 s. True when
+  // it exited with 0 on its own.
+  bool Wait(bool end_it, StopAsked stop_asked = nullptr);
 
   // The last line it wrote to its log ("" when none), for a one-line
   // report of why it failed.
@@ -51,7 +53,7 @@ class FfmpegProcess {
   std::shared_ptr<Log> log_;
 };
 
-// The encoders the ffmpeg program has, from "ffmpeg -encoders". An end
-// asked for meanwhile stops the query: its child is ended and reaped, and
+// The encoders the ffmpeg program has, from "ffmpeg -encoders". Once
+// stop_asked says so the query stops: its child is ended and reaped, and
 // the list is empty.
-std::vector<std::string> FfmpegEncoders(const std::string& ffmpeg);
+std::vector<std::string> FfmpegEncoders(const std::string& ffmpeg, StopAsked stop_asked);

@@ -1,22 +1,16 @@
-// Output files written beside their targets and renamed into place, and the
-// run's first output failure.
+// Output files written beside their targets and renamed into place, and an
+// output's first failure.
 #include "capture/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 
 namespace {
-std::mutex failure_lock;
-std::atomic<bool> failed{false};
-std::string failure;
-
 // ".NAME.PID.part" (then ".NAME.PID-N.part") beside the target.
 std::string TemporaryName(const std::string& target, int attempt) {
   const std::filesystem::path path(target);
@@ -181,22 +175,16 @@ void OutputFile::Discard() {
   open_ = false;
 }
 
-void ReportOutputFailure(const std::string& message) {
-  std::lock_guard<std::mutex> hold(failure_lock);
-  if (failed.load()) return;
-  failure = message;
-  failed.store(true);
+void OutputFailure::Report(const std::string& line) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (failed_.load()) return;
+  line_ = line;
+  failed_.store(true);
 }
 
-bool OutputFailed() { return failed.load(); }
-
-std::string OutputFailure() {
-  std::lock_guard<std::mutex> hold(failure_lock);
-  return failure;
-}
-
-void ResetOutputFailure() {
-  std::lock_guard<std::mutex> hold(failure_lock);
-  failure.clear();
-  failed.store(false);
+bool OutputFailure::Failed(std::string& why) const {
+  if (!failed_.load()) return false;
+  std::lock_guard<std::mutex> hold(lock_);
+  why = line_;
+  return true;
 }

@@ -1,9 +1,11 @@
 // Output files that are whole or absent: each is written under a temporary
-// name beside its target and renamed into place only when complete. And the
-// first output failure of a run, which ends it.
+// name beside its target and renamed into place only when complete. And an
+// output's first failure.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 class OutputFile {
@@ -59,9 +61,16 @@ bool WriteFileBytes(const std::string& path, const void* bytes, std::size_t size
 bool WriteOutputBytes(const std::string& target, const void* bytes, std::size_t size,
                       std::string& error);
 
-// The first output that failed during the run (from any thread) ends the
-// run at the next retrace, with this one line.
-void ReportOutputFailure(const std::string& message);
-bool OutputFailed();
-std::string OutputFailure();
-void ResetOutputFailure();
+// An output's first failure, reported from any of its threads, with its
+// one line; later ones are not kept.
+class OutputFailure {
+ public:
+  void Report(const std::string& line);
+  bool Failed() const { return failed_.load(); }
+  bool Failed(std::string& why) const;
+
+ private:
+  mutable std::mutex lock_;
+  std::atomic<bool> failed_{false};
+  std::string line_;
+};

@@ -3,9 +3,9 @@
 // frame in a live Matroska stream with its exact time; a second ffmpeg
 // encodes the sound as it comes. Each writes a scratch file; at the end both
 // are joined into a temporary file beside the target, which is renamed into
-// place when complete. The retrace hook and the sound tap only hand their
-// copies over: a thread for the pictures and one for the sound convert and
-// write them, so a slow ffmpeg never holds up the audio device.
+// place when complete. What the run gives it is only handed over: a thread
+// for the pictures and one for the sound convert and write them, so a slow
+// ffmpeg never holds up the audio device.
 #include "capture/recorder.h"
 
 #include <signal.h>
@@ -14,26 +14,23 @@
 
 #include <cctype>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "capture/ffmpeg_process.h"
 #include "capture/output_file.h"
+#include "capture/picture_queue.h"
 #include "capture/raw_video_stream.h"
 #include "capture/sound_queue.h"
 #include "capture/video_frames.h"
 #include "platform/clock.h"
 #include "platform/picture.h"
-#include "platform/runtime.h"
 #include "platform/sound_stream.h"
 
 namespace {
@@ -59,7 +56,7 @@ struct Format {
 const FfmpegArgs kTaggedBt709 = {"-color_range",     "tv",    "-colorspace", "bt709",
                                  "-color_primaries", "bt709", "-color_trc",  "bt709"};
 
-FfmpegArgs Join(FfmpegArgs a, const FfmpegArgs& b) {
+FfmpegArgs Concat(FfmpegArgs a, const FfmpegArgs& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
@@ -69,10 +66,10 @@ const std::vector<Format>& Formats() {
   // small as the faster presets make it, at a fraction of their time. The
   // level is given: from the stream's nanosecond times x264 would work out
   // 6.2, which hardware decoders refuse; 5.1 holds 1600x1200 at 70 Hz.
-  static const FfmpegArgs kH264 =
-      Join({"-c:v", "libx264", "-preset", "ultrafast", "-tune", "animation", "-x264-params",
-            "cabac=1:8x8dct=1:partitions=i8x8,i4x4:level=5.1", "-crf", "16", "-pix_fmt", "yuv420p"},
-           kTaggedBt709);
+  static const FfmpegArgs kH264 = Concat(
+      {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "animation", "-x264-params",
+       "cabac=1:8x8dct=1:partitions=i8x8,i4x4:level=5.1", "-crf", "16", "-pix_fmt", "yuv420p"},
+      kTaggedBt709);
   static const FfmpegArgs kAac = {"-c:a", "aac", "-b:a", "192k"};
   // The index at the start, so that a player can begin before the end.
   static const FfmpegArgs kFastStart = {"-movflags", "+faststart"};
@@ -100,64 +97,23 @@ const std::vector<Format>& Formats() {
        "matroska",
        ".mkv",
        VideoFrameForm::kI420,
-       Join({"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
-             "-crf", "30", "-b:v", "0", "-pix_fmt", "yuv420p"},
-            kTaggedBt709),
+       Concat({"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
+               "-crf", "30", "-b:v", "0", "-pix_fmt", "yuv420p"},
+              kTaggedBt709),
        {"-c:a", "libopus", "-b:a", "160k"},
        {}},
   };
   return kFormats;
 }
 
-// At most this many pictures wait for the encoder; the retrace hook waits
-// beyond (a window then skips the pictures it is late for).
+// At most this many pictures wait for the encoder; the run waits beyond (a
+// window then skips the pictures it is late for).
 constexpr size_t kMaxWaitingPictures = 8;
-
-// A picture for the encoder, with the retrace it first shows.
-struct Shot {
-  std::unique_ptr<DisplayedPicture> picture;
-  BlinkPhase phase;
-  int64_t retrace = 0;
-};
-
-struct Recorder {
-  const Format* format = nullptr;
-  std::string ffmpeg;
-  OutputFile output;
-  // A folder of its own under TMPDIR for the two scratch files.
-  std::string scratch_parent;
-  std::string scratch_folder;
-  std::string scratch_video;
-  std::string scratch_sound;
-  FfmpegProcess video;
-  FfmpegProcess sound;
-
-  // The program's thread: what was sent last, and the progress line.
-  DisplayedPicture picture;
-  DisplayedPicture last_picture;
-  BlinkPhase last_phase;
-  bool have_last = false;
-  int64_t last_sent_retrace = -1;
-  bool progress = false;
-  int64_t total_ms = 0;
-  int64_t last_progress_second = -1;
-
-  // Pictures on their way to the picture thread.
-  std::mutex lock;
-  std::condition_variable work_ready;
-  std::condition_variable room_ready;
-  std::deque<Shot> shots;
-  std::vector<std::unique_ptr<DisplayedPicture>> spare;
-  bool closing = false;
-  std::atomic<bool> stop{false};
-  // The encoder takes no more pictures (it failed, or an end was asked for).
-  std::atomic<bool> video_done{false};
-  std::atomic<bool> video_failed{false};
-  std::atomic<bool> sound_failed{false};
-  std::thread picture_thread;
-  std::unique_ptr<SoundQueue> sound_queue;
-};
-std::unique_ptr<Recorder> recorder;
+// The last picture (the credits) is held this long.
+constexpr int64_t kRecordingTailNs = 5'000'000'000;
+// How long a recorded run answered with Enter at every prompt takes, for the
+// progress line.
+constexpr int64_t kExpectedRunMs = 37'000;
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -175,167 +131,318 @@ std::string Why(const FfmpegProcess& process) {
   return line.empty() ? "" : " (" + line + ")";
 }
 
-// The first failure of an encoder while the run goes on is the run's.
-void ReportStopped(Recorder& r, const FfmpegProcess& process, const char* what) {
-  if (r.stop.load() || RequestedProgramEnd() != 0) return;
-  ReportOutputFailure("cannot write " + r.output.TargetPath() + ": ffmpeg stopped writing " + what +
-                      " into its scratch file in " + r.scratch_parent + Why(process));
+class VideoRecorder : public Output {
+ public:
+  VideoRecorder(std::string path, bool show_progress)
+      : path_(std::move(path)), progress_(show_progress) {}
+  ~VideoRecorder() override { Stop(); }
+
+  std::string Target() const override { return path_; }
+  bool Start(std::string& error, StopAsked stop_asked) override;
+  void Retrace(int64_t retrace, const DisplayedPicture& picture) override;
+  bool TakesSound() const override { return true; }
+  // On the audio device's thread when a device pulls: a copy, and back.
+  void Sound(const int16_t* frames, int frame_count) override {
+    if (sound_queue_) sound_queue_->Push(frames, frame_count);
+  }
+  int64_t HoldLastPictureNs() const override { return started_ ? kRecordingTailNs : 0; }
+  bool Failed(std::string& why) const override { return failure_.Failed(why); }
+  bool Finish(bool keep) override;
+  std::string Summary() const override { return kept_ ? "video: " + path_ : ""; }
+
+ private:
+  bool Begin(std::string& error);
+  void WritePictures();
+  bool WriteSound(const int16_t* frames, size_t frame_count);
+  // The first failure of an encoder while the run goes on is the output's.
+  void ReportStopped(const FfmpegProcess& process, const char* what);
+  void ShowProgress(int64_t retrace);
+  bool Mux(std::string& why);
+  // Ends the encoders and removes what was written.
+  void Stop();
+
+  const std::string path_;
+  const bool progress_;
+  StopAsked stop_asked_ = nullptr;
+  const Format* format_ = nullptr;
+  std::string ffmpeg_;
+  OutputFile output_;
+  // A folder of its own under TMPDIR for the two scratch files.
+  std::string scratch_parent_;
+  std::string scratch_folder_;
+  std::string scratch_video_;
+  std::string scratch_sound_;
+  FfmpegProcess video_;
+  FfmpegProcess sound_;
+  bool started_ = false;
+  bool kept_ = false;
+
+  // The program's thread: what was sent last, the last retrace given, and
+  // the progress line.
+  ShownPicture sent_;
+  int64_t last_sent_retrace_ = -1;
+  int64_t last_retrace_ = 0;
+  int64_t last_progress_second_ = -1;
+
+  // Pictures on their way to the picture thread, which stops them when the
+  // encoder takes no more.
+  PictureQueue pictures_{kMaxWaitingPictures};
+  // Set when the run's end leaves the encoders' writes unfinished.
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> video_failed_{false};
+  std::atomic<bool> sound_failed_{false};
+  std::thread picture_thread_;
+  std::unique_ptr<SoundQueue> sound_queue_;
+  OutputFailure failure_;
+};
+
+void VideoRecorder::ReportStopped(const FfmpegProcess& process, const char* what) {
+  if (stop_.load()) return;
+  failure_.Report("cannot write " + output_.TargetPath() + ": ffmpeg stopped writing " + what +
+                  " into its scratch file in " + scratch_parent_ + Why(process));
 }
 
 // The picture thread: converts each picture and writes it into the
 // encoder's pipe with its time, until the queue is closed and empty.
-void WritePictures(Recorder* r) {
-  VideoFrameConverter converter(r->format->frame_form);
-  std::vector<uint8_t> frame(VideoFrameBytes(r->format->frame_form));
+void VideoRecorder::WritePictures() {
+  VideoFrameConverter converter(format_->frame_form);
+  std::vector<uint8_t> frame(VideoFrameBytes(format_->frame_form));
   const char fourcc_i420[5] = "I420";
   const char fourcc_bgr0[5] = {'B', 'G', 'R', '\0', '\0'};
-  const bool rgb = r->format->frame_form == VideoFrameForm::kBgr0;
+  const bool rgb = format_->frame_form == VideoFrameForm::kBgr0;
   const std::string stream =
       RawVideoStreamHeader(kViewWidth, kViewHeight, rgb ? fourcc_bgr0 : fourcc_i420);
-  if (!r->video.Write(stream.data(), stream.size(), r->stop)) {
-    if (!r->stop.load() && RequestedProgramEnd() == 0) {
-      r->video_failed.store(true);
-      ReportStopped(*r, r->video, "the pictures");
-    }
-    std::lock_guard<std::mutex> hold(r->lock);
-    r->video_done.store(true);
-    r->room_ready.notify_all();
+  bool writing = video_.Write(stream.data(), stream.size(), stop_);
+  PictureQueue::Item shot;
+  while (writing && pictures_.Pop(shot)) {
+    converter.Convert(*shot.picture, shot.phase, frame.data());
+    const std::string header = RawVideoFrameHeader(RetraceStartNs(shot.number), frame.size());
+    writing = video_.Write(header.data(), header.size(), stop_) &&
+              video_.Write(frame.data(), frame.size(), stop_);
+    pictures_.Done(shot);
   }
-  for (;;) {
-    Shot shot;
-    {
-      std::unique_lock<std::mutex> hold(r->lock);
-      r->work_ready.wait(hold, [&] { return r->closing || r->stop.load() || !r->shots.empty(); });
-      if (r->shots.empty() || r->stop.load()) return;
-      shot = std::move(r->shots.front());
-      r->shots.pop_front();
-    }
-    if (!r->video_done.load()) {
-      converter.Convert(*shot.picture, shot.phase, frame.data());
-      const std::string header = RawVideoFrameHeader(RetraceStartNs(shot.retrace), frame.size());
-      if (!r->video.Write(header.data(), header.size(), r->stop) ||
-          !r->video.Write(frame.data(), frame.size(), r->stop)) {
-        if (!r->stop.load() && RequestedProgramEnd() == 0) {
-          r->video_failed.store(true);
-          ReportStopped(*r, r->video, "the pictures");
-        }
-        r->video_done.store(true);
-      }
-    }
-    {
-      std::lock_guard<std::mutex> hold(r->lock);
-      r->spare.push_back(std::move(shot.picture));
-    }
-    r->room_ready.notify_all();
+  if (writing) return;
+  // The encoder takes no more: the run's pictures go nowhere from now on.
+  if (!stop_.load()) {
+    video_failed_.store(true);
+    ReportStopped(video_, "the pictures");
   }
+  pictures_.Stop();
 }
 
-// Hands the picture to the picture thread, waiting for room.
-void SendPicture(Recorder& r, const DisplayedPicture& picture, BlinkPhase phase, int64_t retrace) {
-  std::unique_lock<std::mutex> hold(r.lock);
-  r.room_ready.wait(hold, [&] {
-    return r.shots.size() < kMaxWaitingPictures || r.video_done.load() || r.stop.load();
-  });
-  if (r.video_done.load() || r.stop.load()) return;
-  std::unique_ptr<DisplayedPicture> copy;
-  if (r.spare.empty()) {
-    copy = std::make_unique<DisplayedPicture>();
-  } else {
-    copy = std::move(r.spare.back());
-    r.spare.pop_back();
+// The sound thread's side: the frames into the sound encoder's pipe.
+bool VideoRecorder::WriteSound(const int16_t* frames, size_t frame_count) {
+  if (sound_.Write(frames, frame_count * kOutputChannels * sizeof(int16_t),
+                   sound_queue_->Stopping())) {
+    return true;
   }
-  *copy = picture;
-  r.shots.push_back({std::move(copy), phase, retrace});
-  hold.unlock();
-  r.work_ready.notify_one();
-  r.last_sent_retrace = retrace;
+  if (!sound_queue_->Stopping().load()) {
+    sound_failed_.store(true);
+    ReportStopped(sound_, "the sound");
+  }
+  return false;
 }
 
-// Closes the queue; the picture thread writes what waits (unless stopped)
-// and ends.
-void ClosePictures(Recorder& r, bool stop) {
-  {
-    std::lock_guard<std::mutex> hold(r.lock);
-    r.closing = true;
-    if (stop) r.stop.store(true);
-  }
-  r.work_ready.notify_all();
-  r.room_ready.notify_all();
-  if (r.picture_thread.joinable()) r.picture_thread.join();
-}
-
-void ShowProgress(int64_t retrace) {
+void VideoRecorder::ShowProgress(int64_t retrace) {
   const int64_t second = RetraceStartNs(retrace) / 1'000'000'000;
-  if (second == recorder->last_progress_second) return;
-  recorder->last_progress_second = second;
+  if (second == last_progress_second_) return;
+  last_progress_second_ = second;
   std::printf("\rrecording: %lld s of about %lld s", static_cast<long long>(second),
-              static_cast<long long>((recorder->total_ms + 999) / 1000));
+              static_cast<long long>((kExpectedRunMs + 999) / 1000));
   std::fflush(stdout);
 }
 
 // A picture goes to the encoder when it is drawn differently from the last
 // one sent; it stays on screen until the next. A run ahead of its sound
 // writer waits here too.
-void OnRetrace(int64_t retrace) {
-  if (!recorder || recorder->video_done.load()) return;
-  Recorder& r = *recorder;
-  TakePicture(r.picture);
+void VideoRecorder::Retrace(int64_t retrace, const DisplayedPicture& picture) {
+  if (!started_) return;
+  last_retrace_ = retrace;
   const BlinkPhase phase = BlinkPhaseAt(retrace);
-  if (!r.have_last || !DrawnAlike(r.picture, phase, r.last_picture, r.last_phase)) {
-    std::swap(r.picture, r.last_picture);
-    r.last_phase = phase;
-    r.have_last = true;
-    SendPicture(r, r.last_picture, phase, retrace);
+  if (!pictures_.Stopped() && sent_.ShowIfDrawnDifferently(picture, phase)) {
+    if (pictures_.Push(picture, phase, retrace, stop_asked_)) last_sent_retrace_ = retrace;
   }
-  if (r.sound_queue) r.sound_queue->WaitForRoom();
-  if (r.progress) ShowProgress(retrace);
-}
-
-// On the audio device's thread when a device pulls: a copy, and back.
-void OnSound(const int16_t* frames, int frame_count) {
-  if (recorder && recorder->sound_queue) recorder->sound_queue->Push(frames, frame_count);
-}
-
-// The sound thread's side: the frames into the sound encoder's pipe.
-bool WriteSound(Recorder* r, const int16_t* frames, size_t frame_count) {
-  if (r->sound.Write(frames, frame_count * kOutputChannels * sizeof(int16_t),
-                     r->sound_queue->Stopping())) {
-    return true;
-  }
-  if (!r->sound_queue->Stopping().load() && RequestedProgramEnd() == 0) {
-    r->sound_failed.store(true);
-    ReportStopped(*r, r->sound, "the sound");
-  }
-  return false;
-}
-
-void RemoveScratch(const Recorder& r) {
-  std::error_code status;
-  if (!r.scratch_folder.empty()) std::filesystem::remove_all(r.scratch_folder, status);
+  if (sound_queue_) sound_queue_->WaitForRoom();
+  if (progress_) ShowProgress(retrace);
 }
 
 // Joins picture and sound into the temporary file beside the target; both
 // start at the program's time 0. False with ffmpeg's reason.
-bool Mux(const Recorder& r, std::string& why) {
-  FfmpegArgs args = {r.ffmpeg,       "-nostdin",
+bool VideoRecorder::Mux(std::string& why) {
+  FfmpegArgs args = {ffmpeg_,        "-nostdin",
                      "-hide_banner", "-loglevel",
                      "error",        "-y",
-                     "-i",           "file:" + r.scratch_video,
-                     "-i",           "file:" + r.scratch_sound,
+                     "-i",           "file:" + scratch_video_,
+                     "-i",           "file:" + scratch_sound_,
                      "-map",         "0:v:0",
                      "-map",         "1:a:0",
                      "-c",           "copy"};
-  args = Join(args, r.format->mux_settings);
-  args = Join(args, {"-f", r.format->muxer, "file:" + r.output.WorkingPath()});
+  args = Concat(args, format_->mux_settings);
+  args = Concat(args, {"-f", format_->muxer, "file:" + output_.WorkingPath()});
   FfmpegProcess muxer;
   std::string error;
   if (!muxer.Start(args, false, error)) {
     why = " (" + error + ")";
     return false;
   }
-  const bool ok = muxer.Wait(false);
+  const bool ok = muxer.Wait(false, stop_asked_);
   why = Why(muxer);
   return ok;
+}
+
+bool VideoRecorder::Start(std::string& error, StopAsked stop_asked) {
+  stop_asked_ = stop_asked;
+  if (!Begin(error)) {
+    Stop();
+    return false;
+  }
+  started_ = true;
+  return true;
+}
+
+bool VideoRecorder::Begin(std::string& error) {
+  const std::string& path = path_;
+  const std::string extension = Lower(std::filesystem::path(path).extension().string());
+  for (const Format& format : Formats()) {
+    if (extension == format.extension) format_ = &format;
+  }
+  if (!format_) {
+    error = "cannot record " + path + ": the extension chooses the format, one of " +
+            RecordFormatsText();
+    return false;
+  }
+  const Format& format = *format_;
+  ffmpeg_ = FindFfmpeg();
+  if (ffmpeg_.empty()) {
+    error =
+        "--record needs the ffmpeg program, which is not on PATH (install it with: sudo "
+        "apt-get install ffmpeg)";
+    return false;
+  }
+  const std::vector<std::string> encoders = FfmpegEncoders(ffmpeg_, stop_asked_);
+  if (stop_asked_ && stop_asked_()) {
+    error = "cannot record " + path + ": stopped while ffmpeg was asked for its encoders";
+    return false;
+  }
+  auto has = [&](const char* name) {
+    for (const std::string& n : encoders) {
+      if (n == name) return true;
+    }
+    return false;
+  };
+  if (!has(format.video_encoder) || !has(format.audio_encoder)) {
+    std::string can;
+    for (const Format& other : Formats()) {
+      if (has(other.video_encoder) && has(other.audio_encoder)) {
+        can += std::string(can.empty() ? "" : ", ") + other.extension;
+      }
+    }
+    error = "cannot record " + path + ": this ffmpeg has no " + format.video_encoder + " or " +
+            format.audio_encoder + " encoder for " + format.description + "; it can write " +
+            (can.empty() ? "none of the formats" : can);
+    return false;
+  }
+  // The target's folder must take a file now, not after the run.
+  if (!output_.Create(path, OutputFile::Target::kRegularFile, error)) return false;
+  output_.CloseStream();
+
+  std::error_code status;
+  const std::filesystem::path scratch_parent = std::filesystem::temp_directory_path(status);
+  if (status) {
+    error = "cannot record " + path + ": no folder for scratch files (" + status.message() +
+            "; set TMPDIR)";
+    return false;
+  }
+  scratch_parent_ = scratch_parent.string();
+  // A folder only this run can have made: no one else's file is taken for
+  // a scratch file.
+  std::string folder = (scratch_parent / "copper-walruses-XXXXXX").string();
+  if (!mkdtemp(folder.data())) {
+    error = "cannot record " + path + ": cannot make a scratch folder in " + scratch_parent_ +
+            " (" + std::strerror(errno) + "; set TMPDIR)";
+    return false;
+  }
+  scratch_folder_ = folder;
+  scratch_video_ = folder + "/video" + format.scratch_extension;
+  scratch_sound_ = folder + "/sound" + format.scratch_extension;
+  // A lost reader shows as a failed write, not as a signal (for the rest of
+  // the run: nothing else here writes to a pipe).
+  signal(SIGPIPE, SIG_IGN);
+
+  const bool rgb = format.frame_form == VideoFrameForm::kBgr0;
+  const FfmpegArgs start = {ffmpeg_, "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+  FfmpegArgs video = start;
+  if (!rgb) video = Concat(video, kTaggedBt709);
+  video = Concat(video, {"-f", "matroska", "-i", "pipe:0"});
+  video = Concat(video, format.video_settings);
+  // Each frame keeps its retrace's time: 500/35043 s is one retrace.
+  video = Concat(video, {"-fps_mode", "passthrough", "-enc_time_base", "500/35043", "-aspect",
+                         "4:3", "-f", format.scratch_muxer, "file:" + scratch_video_});
+  FfmpegArgs sound = Concat(start, {"-f", "s16le", "-ar", std::to_string(kOutputRateHz), "-ac",
+                                    std::to_string(kOutputChannels), "-i", "pipe:0"});
+  sound = Concat(sound, format.audio_settings);
+  sound = Concat(sound, {"-f", format.scratch_muxer, "file:" + scratch_sound_});
+  if (!video_.Start(video, true, error) || !sound_.Start(sound, true, error)) return false;
+  picture_thread_ = std::thread(&VideoRecorder::WritePictures, this);
+  sound_queue_ = std::make_unique<SoundQueue>(
+      [this](const int16_t* frames, size_t count) { return WriteSound(frames, count); });
+  return true;
+}
+
+bool VideoRecorder::Finish(bool keep) {
+  // The progress line ends whatever follows.
+  if (started_ && progress_) std::printf("\n");
+  if (!started_ || !keep) {
+    Stop();
+    return false;
+  }
+  started_ = false;
+  // The last picture stays until the end: it is sent once more at the last
+  // retrace, so the video lasts as long as the sound.
+  if (sent_.Showing() && last_sent_retrace_ < last_retrace_) {
+    pictures_.Push(sent_.Picture(), sent_.Phase(), last_retrace_, stop_asked_);
+  }
+  pictures_.Close();
+  if (picture_thread_.joinable()) picture_thread_.join();
+  const bool sound_written = sound_queue_->Finish();
+  keep = !video_failed_.load() && !sound_failed_.load() && sound_written;
+  const bool video_ok = video_.Wait(!keep, stop_asked_);
+  const bool sound_ok = sound_.Wait(!keep || !video_ok, stop_asked_);
+  const auto stopped = [&] { return stop_asked_ && stop_asked_(); };
+  std::string why;
+  std::string error;
+  if (!keep || stopped()) {
+    // Failed and reported, or the run is to stop: nothing of it is kept.
+  } else if (!video_ok || !sound_ok) {
+    failure_.Report("cannot write " + output_.TargetPath() + ": ffmpeg could not encode the " +
+                    (video_ok ? "sound" : "pictures") + " into its scratch file in " +
+                    scratch_parent_ + Why(video_ok ? sound_ : video_));
+  } else if (!Mux(why)) {
+    if (!stopped()) {
+      failure_.Report("cannot write " + output_.TargetPath() +
+                      ": ffmpeg could not join picture and sound" + why);
+    }
+  } else if (!stopped()) {
+    kept_ = output_.Commit(error);
+    if (!kept_) failure_.Report(error);
+  }
+  Stop();
+  return kept_;
+}
+
+void VideoRecorder::Stop() {
+  started_ = false;
+  stop_.store(true);
+  pictures_.Stop();
+  if (picture_thread_.joinable()) picture_thread_.join();
+  if (sound_queue_) sound_queue_->Stop();
+  video_.Wait(true);
+  sound_.Wait(true);
+  if (!kept_) output_.Discard();
+  sound_queue_.reset();
+  std::error_code status;
+  if (!scratch_folder_.empty()) std::filesystem::remove_all(scratch_folder_, status);
+  scratch_folder_.clear();
 }
 }  // namespace
 
@@ -372,157 +479,6 @@ std::string FindFfmpeg() {
   return "";
 }
 
-bool StartRecording(const std::string& path, std::string& error) {
-  FinishRecording(false);
-  auto started = std::make_unique<Recorder>();
-  const std::string extension = Lower(std::filesystem::path(path).extension().string());
-  for (const Format& format : Formats()) {
-    if (extension == format.extension) started->format = &format;
-  }
-  if (!started->format) {
-    error = "cannot record " + path + ": the extension chooses the format, one of " +
-            RecordFormatsText();
-    return false;
-  }
-  const Format& format = *started->format;
-  started->ffmpeg = FindFfmpeg();
-  if (started->ffmpeg.empty()) {
-    error = "ffmpeg was not found on PATH";
-    return false;
-  }
-  const std::vector<std::string> encoders = FfmpegEncoders(started->ffmpeg);
-  if (RequestedProgramEnd() != 0) {
-    error = "cannot record " + path + ": stopped while ffmpeg was asked for its encoders";
-    return false;
-  }
-  auto has = [&](const char* name) {
-    for (const std::string& n : encoders) {
-      if (n == name) return true;
-    }
-    return false;
-  };
-  if (!has(format.video_encoder) || !has(format.audio_encoder)) {
-    std::string can;
-    for (const Format& other : Formats()) {
-      if (has(other.video_encoder) && has(other.audio_encoder)) {
-        can += std::string(can.empty() ? "" : ", ") + other.extension;
-      }
-    }
-    error = "cannot record " + path + ": this ffmpeg has no " + format.video_encoder + " or " +
-            format.audio_encoder + " encoder for " + format.description + "; it can write " +
-            (can.empty() ? "none of the formats" : can);
-    return false;
-  }
-  // The target's folder must take a file now, not after the run.
-  if (!started->output.Create(path, OutputFile::Target::kRegularFile, error)) return false;
-  started->output.CloseStream();
-
-  std::error_code status;
-  const std::filesystem::path scratch_parent = std::filesystem::temp_directory_path(status);
-  if (status) {
-    error = "cannot record " + path + ": no folder for scratch files (" + status.message() +
-            "; set TMPDIR)";
-    return false;
-  }
-  started->scratch_parent = scratch_parent.string();
-  // A folder only this run can have made: no one else's file is taken for
-  // a scratch file.
-  std::string folder = (scratch_parent / "copper-walruses-XXXXXX").string();
-  if (!mkdtemp(folder.data())) {
-    error = "cannot record " + path + ": cannot make a scratch folder in " +
-            started->scratch_parent + " (" + std::strerror(errno) + "; set TMPDIR)";
-    return false;
-  }
-  started->scratch_folder = folder;
-  started->scratch_video = folder + "/video" + format.scratch_extension;
-  started->scratch_sound = folder + "/sound" + format.scratch_extension;
-  // A lost reader shows as a failed write, not as a signal (for the rest of
-  // the run: nothing else here writes to a pipe).
-  signal(SIGPIPE, SIG_IGN);
-  recorder = std::move(started);
-  Recorder& r = *recorder;
-
-  const bool rgb = format.frame_form == VideoFrameForm::kBgr0;
-  const FfmpegArgs start = {r.ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
-  FfmpegArgs video = start;
-  if (!rgb) video = Join(video, kTaggedBt709);
-  video = Join(video, {"-f", "matroska", "-i", "pipe:0"});
-  video = Join(video, format.video_settings);
-  // Each frame keeps its retrace's time: 500/35043 s is one retrace.
-  video = Join(video, {"-fps_mode", "passthrough", "-enc_time_base", "500/35043", "-aspect", "4:3",
-                       "-f", format.scratch_muxer, "file:" + r.scratch_video});
-  FfmpegArgs sound = Join(start, {"-f", "s16le", "-ar", std::to_string(kOutputRateHz), "-ac",
-                                  std::to_string(kOutputChannels), "-i", "pipe:0"});
-  sound = Join(sound, format.audio_settings);
-  sound = Join(sound, {"-f", format.scratch_muxer, "file:" + r.scratch_sound});
-  if (!r.video.Start(video, true, error) || !r.sound.Start(sound, true, error)) {
-    FinishRecording(false);
-    return false;
-  }
-  r.picture_thread = std::thread(WritePictures, &r);
-  r.sound_queue = std::make_unique<SoundQueue>(
-      [&r](const int16_t* frames, size_t count) { return WriteSound(&r, frames, count); });
-  AddRetraceHook(OnRetrace);
-  AddSoundTap(OnSound);
-  // The picture of retrace 0 is the one on the display now.
-  OnRetrace(LastShownRetrace());
-  return true;
-}
-
-bool Recording() { return recorder != nullptr; }
-
-void SetRecordingProgress(bool on_terminal, int64_t total_ms) {
-  if (!recorder) return;
-  recorder->progress = on_terminal;
-  recorder->total_ms = total_ms;
-}
-
-bool FinishRecording(bool keep) {
-  if (!recorder) return true;
-  // When this returns, no tap is running.
-  RemoveSoundTap(OnSound);
-  Recorder& r = *recorder;
-  if (r.progress) std::printf("\n");
-  keep = keep && RequestedProgramEnd() == 0;
-  // The last picture stays until the end: it is sent once more at the last
-  // retrace, so the video lasts as long as the sound.
-  if (keep && r.have_last && r.last_sent_retrace < LastShownRetrace()) {
-    SendPicture(r, r.last_picture, r.last_phase, LastShownRetrace());
-  }
-  ClosePictures(r, !keep);
-  bool sound_written = false;
-  if (r.sound_queue) {
-    if (keep) {
-      sound_written = r.sound_queue->Finish();
-    } else {
-      r.sound_queue->Stop();
-    }
-  }
-  keep = keep && !r.video_failed.load() && !r.sound_failed.load() && sound_written &&
-         RequestedProgramEnd() == 0;
-  const bool video_ok = r.video.Wait(!keep);
-  const bool sound_ok = r.sound.Wait(!keep || !video_ok);
-  bool ok = false;
-  std::string error;
-  std::string why;
-  if (!keep || RequestedProgramEnd() != 0) {
-    // Cut short, or failed and reported: nothing of it is kept.
-  } else if (!video_ok || !sound_ok) {
-    ReportOutputFailure("cannot write " + r.output.TargetPath() + ": ffmpeg could not encode the " +
-                        (video_ok ? "sound" : "pictures") + " into its scratch file in " +
-                        r.scratch_parent + Why(video_ok ? r.sound : r.video));
-  } else if (!Mux(r, why)) {
-    if (RequestedProgramEnd() == 0) {
-      ReportOutputFailure("cannot write " + r.output.TargetPath() +
-                          ": ffmpeg could not join picture and sound" + why);
-    }
-  } else if (RequestedProgramEnd() == 0) {
-    ok = r.output.Commit(error);
-    if (!ok) ReportOutputFailure(error);
-  }
-  if (!ok) r.output.Discard();
-  r.sound_queue.reset();
-  RemoveScratch(r);
-  recorder.reset();
-  return ok;
+std::unique_ptr<Output> MakeVideoOutput(const std::string& path, bool show_progress) {
+  return std::make_unique<VideoRecorder>(path, show_progress);
 }

@@ -1,8 +1,7 @@
-// The WAV writer: a tap on the sound stream, written on a thread of its own.
+// The WAV writer: the sound the run gives it, written on a thread of its own.
 #include "capture/wav_file.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -12,18 +11,9 @@
 
 #include "capture/output_file.h"
 #include "capture/sound_queue.h"
-#include "platform/clock.h"
 #include "platform/sound_stream.h"
 
 namespace {
-// The file and its counts belong to the writer thread while the tap is on,
-// and to Start and Finish on the program's thread otherwise. The tap only
-// copies into the queue.
-std::unique_ptr<OutputFile> wav_file;
-std::unique_ptr<SoundQueue> wav_queue;
-int64_t wav_data_bytes = 0;
-std::atomic<bool> wav_failed{false};
-std::string wav_error;
 // Lengths of a stream whose end is not known: a reader reads to its end.
 constexpr uint32_t kUnknownLength = 0xFFFFFFFF;
 
@@ -49,18 +39,49 @@ bool WriteWavHeader(std::FILE* file, uint32_t data_bytes) {
   return std::fwrite(header, 1, sizeof header, file) == sizeof header;
 }
 
+class WavFile : public Output {
+ public:
+  explicit WavFile(std::string path) : path_(std::move(path)) {}
+  ~WavFile() override { Discard(); }
+
+  std::string Target() const override { return path_; }
+  bool Start(std::string& error, StopAsked) override;
+  // A run faster than the disk waits for it here, not in the tap.
+  void Retrace(int64_t, const DisplayedPicture&) override {
+    if (queue_) queue_->WaitForRoom();
+  }
+  bool TakesSound() const override { return true; }
+  // On the audio device's thread when a device pulls: a copy, and back.
+  void Sound(const int16_t* frames, int frame_count) override {
+    if (queue_) queue_->Push(frames, frame_count);
+  }
+  bool Failed(std::string& why) const override { return failure_.Failed(why); }
+  bool Finish(bool keep) override;
+
+ private:
+  bool WriteFrames(const int16_t* frames, size_t count);
+  void Fail(int error_number);
+  // Stops the writer and removes the unfinished file.
+  void Discard();
+
+  const std::string path_;
+  // The file and its counts belong to the writer thread while the queue
+  // runs, and to Start and Finish on the program's thread otherwise.
+  std::unique_ptr<OutputFile> file_;
+  std::unique_ptr<SoundQueue> queue_;
+  int64_t data_bytes_ = 0;
+  OutputFailure failure_;
+};
+
 // The first failed step ends the run; nothing more is written.
-void Fail(int error_number) {
-  if (wav_failed.load()) return;
-  wav_failed.store(true);
-  wav_error = CannotWrite(wav_file->TargetPath(), error_number ? error_number : EIO);
-  ReportOutputFailure(wav_error);
+void WavFile::Fail(int error_number) {
+  failure_.Report(CannotWrite(file_->TargetPath(), error_number ? error_number : EIO));
 }
 
 // On the writer thread: little-endian samples, whatever the machine's own
 // order.
-bool WriteFrames(const int16_t* frames, size_t count) {
-  if (wav_failed.load()) return false;
+bool WavFile::WriteFrames(const int16_t* frames, size_t count) {
+  if (failure_.Failed()) return false;
   uint8_t bytes[4096 * 4];
   while (count > 0) {
     const size_t take = std::min<size_t>(count, sizeof bytes / 4);
@@ -70,84 +91,64 @@ bool WriteFrames(const int16_t* frames, size_t count) {
       bytes[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
     }
     errno = 0;
-    if (std::fwrite(bytes, 1, take * 4, wav_file->Stream()) != take * 4) {
+    if (std::fwrite(bytes, 1, take * 4, file_->Stream()) != take * 4) {
       Fail(errno);
       return false;
     }
-    wav_data_bytes += static_cast<int64_t>(take) * 4;
+    data_bytes_ += static_cast<int64_t>(take) * 4;
     frames += take * kOutputChannels;
     count -= take;
   }
   return true;
 }
 
-// On the audio device's thread when a device pulls: a copy, and back.
-void OnSound(const int16_t* frames, int count) {
-  if (wav_queue) wav_queue->Push(frames, count);
-}
-
-// A run faster than the disk waits for it here, not in the tap.
-void OnRetrace(int64_t) {
-  if (wav_queue) wav_queue->WaitForRoom();
-}
-}  // namespace
-
-bool StartWavOutput(const std::string& path, std::string& error) {
-  DiscardWavOutput();
+bool WavFile::Start(std::string& error, StopAsked) {
   auto file = std::make_unique<OutputFile>();
-  if (!file->Create(path, OutputFile::Target::kDeviceAllowed, error)) return false;
-  wav_file = std::move(file);
-  wav_data_bytes = 0;
-  wav_failed.store(false);
-  wav_error.clear();
+  if (!file->Create(path_, OutputFile::Target::kDeviceAllowed, error)) return false;
+  file_ = std::move(file);
   errno = 0;
   // Into a pipe the header cannot be written again at the end.
-  const uint32_t length = wav_file->StraightThrough() ? kUnknownLength : 0;
-  if (!WriteWavHeader(wav_file->Stream(), length)) Fail(errno);
-  wav_queue = std::make_unique<SoundQueue>(WriteFrames);
-  AddRetraceHook(OnRetrace);
-  AddSoundTap(OnSound);
+  const uint32_t length = file_->StraightThrough() ? kUnknownLength : 0;
+  if (!WriteWavHeader(file_->Stream(), length)) Fail(errno);
+  queue_ = std::make_unique<SoundQueue>(
+      [this](const int16_t* frames, size_t count) { return WriteFrames(frames, count); });
   return true;
 }
 
-bool StartWavOutput(const std::string& path) {
-  std::string error;
-  return StartWavOutput(path, error);
-}
-
-bool FinishWavOutput(std::string& error) {
-  // When this returns, no tap is running; then every frame is written.
-  RemoveSoundTap(OnSound);
-  if (!wav_file) return true;
-  if (wav_queue) wav_queue->Finish();
-  wav_queue.reset();
+bool WavFile::Finish(bool keep) {
+  if (!keep || !file_) {
+    Discard();
+    return false;
+  }
+  // Every frame given is written, then the writer ends.
+  if (queue_) queue_->Finish();
+  queue_.reset();
   // The lengths go into the header at the start; a file over 4 GiB would
   // not fit them.
-  std::FILE* stream = wav_file->Stream();
+  std::FILE* stream = file_->Stream();
   errno = 0;
-  if (!wav_failed.load() && wav_data_bytes > int64_t{kUnknownLength} - 36) Fail(EFBIG);
-  if (!wav_failed.load() && std::fflush(stream) != 0) Fail(errno);
-  if (!wav_failed.load()) {
+  if (!failure_.Failed() && data_bytes_ > int64_t{kUnknownLength} - 36) Fail(EFBIG);
+  if (!failure_.Failed() && std::fflush(stream) != 0) Fail(errno);
+  if (!failure_.Failed()) {
     if (std::fseek(stream, 0, SEEK_SET) == 0) {
-      if (!WriteWavHeader(stream, static_cast<uint32_t>(wav_data_bytes))) Fail(errno);
+      if (!WriteWavHeader(stream, static_cast<uint32_t>(data_bytes_))) Fail(errno);
     } else if (errno != ESPIPE) {
       Fail(errno);
     }
   }
-  const bool ok = !wav_failed.load() && wav_file->Commit(error);
-  if (wav_failed.load()) error = wav_error;
-  if (!ok && !wav_failed.load()) ReportOutputFailure(error);
-  wav_file.reset();
+  std::string error;
+  const bool ok = !failure_.Failed() && file_->Commit(error);
+  if (!ok && !failure_.Failed()) failure_.Report(error);
+  file_.reset();
   return ok;
 }
 
-void FinishWavOutput() {
-  std::string error;
-  FinishWavOutput(error);
+void WavFile::Discard() {
+  queue_.reset();
+  file_.reset();
 }
+}  // namespace
 
-void DiscardWavOutput() {
-  RemoveSoundTap(OnSound);
-  wav_queue.reset();
-  wav_file.reset();
+std::unique_ptr<Output> MakeWavOutput(const std::string& path) {
+  return std::make_unique<WavFile>(path);
 }

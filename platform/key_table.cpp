@@ -182,6 +182,24 @@ bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out, std::string
   return true;
 }
 
+std::string KeyListText(const std::vector<KeyPress>& keys) {
+  std::string text;
+  for (const KeyPress& press : keys) {
+    std::string name;
+    for (const Named& named : kNamed) {
+      if (named.press.first == press.first &&
+          (press.first != 0 || named.press.scan == press.scan)) {
+        name = named.name;
+      }
+    }
+    if (name.empty() && press.first != 0 && std::isalnum(press.first))
+      name = std::string(1, press.first);
+    if (name.empty()) continue;
+    text += (text.empty() ? "" : ",") + name;
+  }
+  return text;
+}
+
 HostKey TranslateUsbKey(uint16_t usage, KeyModifiers held, unsigned actions) {
   for (const Row& row : kRows) {
     if (row.usage == usage) return Translate(&row, held, actions);

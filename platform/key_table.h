@@ -19,6 +19,9 @@ std::optional<KeyPress> KeyOfName(std::string_view name);
 bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out);
 // The same, with the reason naming the bad item: unknown key "foo" (item 2).
 bool ParseKeyList(std::string_view list, std::vector<KeyPress>& out, std::string& error);
+// The names of the keys, comma-separated, as ParseKeyList reads them
+// ("down,enter"); a press no name types is left out.
+std::string KeyListText(const std::vector<KeyPress>& keys);
 
 // The modifier keys and locks held with a host key.
 struct KeyModifiers {

@@ -3,21 +3,18 @@
 // last took a key.
 #include "platform/keyboard.h"
 
-#include <cstdio>
 #include <deque>
 
 #include "platform/clock.h"
 #include "platform/host.h"
-#include "platform/runtime.h"
 
 namespace {
 constexpr int64_t kPollNs = 1'000'000;
-constexpr int kExitOutOfKeys = 65;
 
 std::deque<uint8_t> codes;
 std::deque<KeyPress> script;
 bool scripted = false;
-bool end_when_used_up = true;
+KeysUsedUp used_up = nullptr;
 int64_t script_delay_ns = int64_t{kDefaultKeyDelayMs} * 1'000'000;
 // When the next scripted press lands; -1 until the program looks for one.
 int64_t script_due_ns = -1;
@@ -27,17 +24,13 @@ void Push(KeyPress press) {
   if (press.first == 0) codes.push_back(press.scan);
 }
 
-// Delivers a due scripted press; ends the program when none is left.
+// Delivers a due scripted press; when none is left, the script's end.
 void FeedScript() {
   if (!scripted || !codes.empty()) return;
   if (script.empty()) {
-    if (!end_when_used_up) {
-      scripted = false;
-      return;
-    }
-    std::fprintf(stderr,
-                 "copper-walruses: the scripted keys ran out while the intro waits for a key\n");
-    EndProgram(kExitOutOfKeys);
+    scripted = false;
+    if (used_up) used_up();
+    return;
   }
   const int64_t now = ClockNowNs();
   if (script_due_ns < 0) script_due_ns = now + script_delay_ns;
@@ -68,10 +61,10 @@ uint8_t ReadKeyCode() {
 
 void PostKeyPress(KeyPress press) { Push(press); }
 
-void SetKeyScript(std::vector<KeyPress> list, bool end_when_done, int delay_ms) {
+void SetKeyScript(std::vector<KeyPress> list, KeysUsedUp when_used_up, int delay_ms) {
   script.assign(list.begin(), list.end());
   scripted = true;
-  end_when_used_up = end_when_done;
+  used_up = when_used_up;
   script_delay_ns = int64_t{delay_ms} * 1'000'000;
   script_due_ns = -1;
 }
@@ -80,7 +73,7 @@ void ResetKeyboard() {
   codes.clear();
   script.clear();
   scripted = false;
-  end_when_used_up = true;
+  used_up = nullptr;
   script_delay_ns = int64_t{kDefaultKeyDelayMs} * 1'000'000;
   script_due_ns = -1;
 }

@@ -19,11 +19,13 @@ struct KeyPress {
 void PostKeyPress(KeyPress press);
 
 // Scripted keys: each lands delay_ms after the program last took a key (or
-// first looked for one). When the script is used up and nothing waits, the
-// program ends with exit code 65 if end_when_used_up (headless), or the keys
-// come from the keyboard again (a window).
+// first looked for one). When the script is used up and the program waits
+// for a key, used_up is called: it ends the program (headless, where no key
+// will ever come); without one, or when it returns, the keys come from the
+// keyboard again (a window).
 constexpr int kDefaultKeyDelayMs = 100;
-void SetKeyScript(std::vector<KeyPress> script, bool end_when_used_up = true,
+using KeysUsedUp = void (*)();
+void SetKeyScript(std::vector<KeyPress> script, KeysUsedUp used_up,
                   int delay_ms = kDefaultKeyDelayMs);
 
 void ResetKeyboard();

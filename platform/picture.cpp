@@ -36,28 +36,69 @@ bool DrawnAlike(const DisplayedPicture& a, BlinkPhase a_phase, const DisplayedPi
          a.cursor.column == b.cursor.column && a.cursor.row == b.cursor.row;
 }
 
-KeptPicture::KeptPicture()
-    : now_(std::make_unique<DisplayedPicture>()), last_(std::make_unique<DisplayedPicture>()) {}
+KeptPicture::KeptPicture() : last_(std::make_unique<DisplayedPicture>()) {}
 
-bool KeptPicture::TakeIfChanged() {
-  TakePicture(*now_);
-  if (have_last_ && SamePicture(*now_, *last_)) return false;
-  std::swap(now_, last_);
+bool KeptPicture::KeepIfChanged(const DisplayedPicture& picture) {
+  if (have_last_ && SamePicture(picture, *last_)) return false;
+  *last_ = picture;
   have_last_ = true;
   return true;
 }
 
-ShownPicture::ShownPicture()
-    : taken_(std::make_unique<DisplayedPicture>()), shown_(std::make_unique<DisplayedPicture>()) {}
+ShownPicture::ShownPicture() : shown_(std::make_unique<DisplayedPicture>()) {}
 
-bool ShownPicture::TakeIfDrawnDifferently(int64_t retrace) {
-  const BlinkPhase phase = BlinkPhaseAt(retrace);
-  TakePicture(*taken_);
-  if (have_shown_ && DrawnAlike(*taken_, phase, *shown_, phase_)) return false;
-  std::swap(taken_, shown_);
+bool ShownPicture::DrawnDifferently(const DisplayedPicture& picture, BlinkPhase phase) const {
+  return !have_shown_ || !DrawnAlike(picture, phase, *shown_, phase_);
+}
+
+void ShownPicture::Show(const DisplayedPicture& picture, BlinkPhase phase) {
+  if (&picture != shown_.get()) *shown_ = picture;
   phase_ = phase;
   have_shown_ = true;
+}
+
+bool ShownPicture::ShowIfDrawnDifferently(const DisplayedPicture& picture, BlinkPhase phase) {
+  if (!DrawnDifferently(picture, phase)) return false;
+  Show(picture, phase);
   return true;
+}
+
+RecentPictures::RecentPictures(int capacity) : kept_(static_cast<size_t>(capacity)) {
+  for (Kept& kept : kept_) kept.picture = std::make_unique<DisplayedPicture>();
+}
+
+bool RecentPictures::Keep(int64_t retrace, const DisplayedPicture& picture, BlinkPhase phase) {
+  if (const Kept* newest = Newest();
+      newest && DrawnAlike(picture, phase, *newest->picture, newest->phase)) {
+    return false;
+  }
+  newest_ = (newest_ + 1) % static_cast<int>(kept_.size());
+  Kept& kept = kept_[static_cast<size_t>(newest_)];
+  kept.retrace = retrace;
+  kept.phase = phase;
+  *kept.picture = picture;
+  return true;
+}
+
+const RecentPictures::Kept* RecentPictures::Newest() const {
+  return newest_ < 0 ? nullptr : &kept_[static_cast<size_t>(newest_)];
+}
+
+const RecentPictures::Kept* RecentPictures::For(int64_t retrace) const {
+  const Kept* found = Newest();
+  const int count = static_cast<int>(kept_.size());
+  for (int back = 0; found && back < count; ++back) {
+    const Kept& kept = kept_[static_cast<size_t>((newest_ + count - back) % count)];
+    if (kept.retrace < 0) break;
+    found = &kept;
+    if (kept.retrace <= retrace) break;
+  }
+  return found;
+}
+
+void RecentPictures::Forget() {
+  for (Kept& kept : kept_) kept.retrace = -1;
+  newest_ = -1;
 }
 
 int PictureWidth(const DisplayedPicture& picture) {

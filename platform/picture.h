@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/vga.h"
 
@@ -30,11 +31,16 @@ struct BlinkPhase {
   bool characters_on = true;
   bool cursor_on = false;
 };
-// Blinking characters show for 16 retraces and hide for 16; the cursor
-// blinks twice as fast.
+// The cursor shows for 8 retraces and hides for 8; blinking characters
+// blink half as fast, 16 and 16.
+constexpr int64_t kCursorBlinkRetraces = 8;
 constexpr BlinkPhase BlinkPhaseAt(int64_t retrace) {
-  return {(retrace / 16) % 2 == 0, (retrace / 8) % 2 == 0};
+  return {(retrace / (2 * kCursorBlinkRetraces)) % 2 == 0,
+          (retrace / kCursorBlinkRetraces) % 2 == 0};
 }
+// Whether what blinks may change at the retrace: a still text screen is
+// drawn differently at these retraces only.
+constexpr bool BlinkMayChangeAt(int64_t retrace) { return retrace % kCursorBlinkRetraces == 0; }
 // A still of the screen: blinking characters shown, no cursor.
 constexpr BlinkPhase kStillPhase{true, false};
 
@@ -76,36 +82,64 @@ void RenderViewRgb(const DisplayedPicture& picture, BlinkPhase phase, uint8_t* r
 class KeptPicture {
  public:
   KeptPicture();
-  // Takes what the display shows now; true when it differs from the last
-  // picture kept (or none was), and it is then the one kept.
-  bool TakeIfChanged();
+  // True when the picture differs from the last one kept (or none was),
+  // and it is then the one kept.
+  bool KeepIfChanged(const DisplayedPicture& picture);
   const DisplayedPicture& Last() const { return *last_; }
-  // Nothing kept yet: the next picture taken is kept.
-  void Forget() { have_last_ = false; }
 
  private:
-  std::unique_ptr<DisplayedPicture> now_;
   std::unique_ptr<DisplayedPicture> last_;
   bool have_last_ = false;
 };
 
-// The rule of a viewer's display (a window, a canvas): the picture of a
-// retrace is drawn when it is drawn differently (DrawnAlike) from the one
-// shown.
+// The rule of everything that shows the pictures to a viewer (a window, a
+// canvas, a video): a picture is drawn anew when it is drawn differently
+// (DrawnAlike) from the one shown.
 class ShownPicture {
  public:
   ShownPicture();
-  // Takes what the display shows at the retrace; true when it is to be
-  // drawn, and it is then the one shown, in the retrace's blink phase.
-  bool TakeIfDrawnDifferently(int64_t retrace);
+  // Whether the picture in the phase would be drawn differently from the
+  // one shown (always, while none is).
+  bool DrawnDifferently(const DisplayedPicture& picture, BlinkPhase phase) const;
+  // It is the one shown from now on.
+  void Show(const DisplayedPicture& picture, BlinkPhase phase);
+  // Shows it when it is drawn differently; true when it was.
+  bool ShowIfDrawnDifferently(const DisplayedPicture& picture, BlinkPhase phase);
+  bool Showing() const { return have_shown_; }
   const DisplayedPicture& Picture() const { return *shown_; }
   BlinkPhase Phase() const { return phase_; }
   // Nothing shown (a new window, lost textures): the next picture is drawn.
   void Forget() { have_shown_ = false; }
 
  private:
-  std::unique_ptr<DisplayedPicture> taken_;
   std::unique_ptr<DisplayedPicture> shown_;
   BlinkPhase phase_;
   bool have_shown_ = false;
+};
+
+// The pictures of the latest retraces that changed what is shown, each kept
+// from the retrace that first showed it, for a display that shows a retrace
+// after the clock has passed it (at a refresh of its own).
+class RecentPictures {
+ public:
+  struct Kept {
+    int64_t retrace = -1;
+    BlinkPhase phase;
+    std::unique_ptr<DisplayedPicture> picture;
+  };
+  explicit RecentPictures(int capacity);
+  // Keeps the retrace's picture when it is drawn differently in the phase
+  // (the same phase for all, to compare the pictures alone) from the newest
+  // kept; true when it was kept.
+  bool Keep(int64_t retrace, const DisplayedPicture& picture, BlinkPhase phase);
+  // The newest kept (nullptr when none).
+  const Kept* Newest() const;
+  // What a retrace shows: the newest kept at or before it, or, when every
+  // one kept is later, the oldest (nullptr when none).
+  const Kept* For(int64_t retrace) const;
+  void Forget();
+
+ private:
+  std::vector<Kept> kept_;
+  int newest_ = -1;
 };

@@ -23,9 +23,13 @@ bool heap_fails = false;
 // The data files that did not open, each with its reason.
 std::vector<std::pair<std::string, std::string>> files_not_opened;
 constexpr char kNotFound[] = "not found";
-// Lock-free, so a signal handler may set it.
-std::atomic<int> requested_end{0};
+// The end asked for: 0 none, 1 being written, 2 asked. Lock-free, so a
+// signal handler may set it; the first request stands.
+std::atomic<int> end_request_state{0};
+std::atomic<int> end_request_code{0};
+std::atomic<const char*> end_request_by{""};
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<const char*>::is_always_lock_free);
 
 // DOS error numbers for the system errors a size, seek or close can meet.
 int DosErrorFor(int error) {
@@ -83,12 +87,21 @@ void KeepNotOpened(const std::string& name, std::string why) {
 
 void EndProgram(int exit_code) { throw ProgramEnd{exit_code}; }
 
-void RequestProgramEnd(int exit_code) {
+void RequestProgramEnd(int exit_code, const char* by) {
   int none = 0;
-  requested_end.compare_exchange_strong(none, exit_code);
+  if (!end_request_state.compare_exchange_strong(none, 1)) return;
+  end_request_code.store(exit_code);
+  end_request_by.store(by ? by : "");
+  end_request_state.store(2);
 }
 
-int RequestedProgramEnd() { return requested_end.load(); }
+bool ProgramEndRequested() { return end_request_state.load() == 2; }
+
+bool ProgramEndRequested(EndRequest& request) {
+  if (!ProgramEndRequested()) return false;
+  request = {end_request_code.load(), end_request_by.load()};
+  return true;
+}
 
 void RuntimeError(int code, std::string_view what) {
   PString line = "Runtime error " + std::to_string(code);
@@ -245,5 +258,7 @@ void ResetRuntime() {
   data_directory.clear();
   heap_fails = false;
   files_not_opened.clear();
-  requested_end.store(0);
+  end_request_state.store(0);
+  end_request_code.store(0);
+  end_request_by.store("");
 }

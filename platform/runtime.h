@@ -9,18 +9,27 @@
 #include <string_view>
 #include <vector>
 
-// Thrown to end the program: it unwinds to the host, which runs the exit
-// handlers and shows the last picture.
+// Thrown to end the program: it unwinds to the run (run/run.h), which runs
+// the exit handlers, finishes the outputs and has the host show the last
+// picture.
 struct ProgramEnd {
   int exit_code;
 };
 
 [[noreturn]] void EndProgram(int exit_code);
-// An end asked for from outside (a signal): the host ends the program with
-// this code at its next chance. Safe to call from a signal handler.
-void RequestProgramEnd(int exit_code);
-// The exit code asked for, or 0 while none was.
-int RequestedProgramEnd();
+// An end asked for from outside the intro: a signal, or the viewer closing
+// the host. The run ends the program with the exit code at its next retrace
+// or wait, and says it was stopped by `by` ("SIGTERM", "closing the
+// window"; a string that lives as long as the program). The first request
+// stands. Safe to call from a signal handler.
+void RequestProgramEnd(int exit_code, const char* by);
+struct EndRequest {
+  int exit_code = 0;
+  const char* by = "";
+};
+// Whether an end was asked for, and which.
+bool ProgramEndRequested();
+bool ProgramEndRequested(EndRequest& request);
 // "Runtime error N" plus what failed, on the console and on stderr; exit
 // code N. 2 missing file, 100 short read, 203 heap.
 [[noreturn]] void RuntimeError(int code, std::string_view what);

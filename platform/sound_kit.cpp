@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/sound_stream.h"
 
 namespace {
@@ -169,7 +170,7 @@ uint16_t KitLoadDriver(const PString& file_name, uint32_t offset, uint16_t mixin
   if (std::find(ports.begin(), ports.end(), port) == ports.end()) return 1;
   if (std::find(irqs.begin(), irqs.end(), irq) == irqs.end()) return 2;
   if (std::find(dmas.begin(), dmas.end(), dma) == dmas.end()) return 3;
-  if (!OpenSoundOutput()) return 6;
+  if (!OpenSoundOutput(ClockNowNs())) return 6;
   // The device answers on what was chosen, so the settings stay as they are.
   driver_loaded = true;
   return 0;
@@ -253,7 +254,7 @@ void KitReleaseDriver() {
   if (!driver_loaded) return;
   KitCloseChannels();
   KitFreeModule();
-  CloseSoundOutput();
+  CloseSoundOutput(ClockNowNs());
   driver_loaded = false;
 }
 

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/host.h"
 
 namespace {
@@ -51,18 +50,20 @@ void FillUpTo(int64_t target, bool from_source) {
   }
 }
 
-void CloseDevice() {
+// Closes the device at the clock's time now_ns; with now_ns < 0 (a reset)
+// nothing more of the stream is made.
+void CloseDevice(int64_t now_ns) {
   if (!device_pulls) return;
   // The host's close waits for a running pull, which takes the lock itself.
   InstalledHost().close_sound();
   std::lock_guard<std::mutex> hold(stream_lock);
   device_pulls = false;
   // The stream so far was what the device took; from here it is silence.
-  FillUpTo(SoundFramesAt(ClockNowNs()), false);
+  if (now_ns >= 0) FillUpTo(SoundFramesAt(now_ns), false);
 }
 }  // namespace
 
-bool OpenSoundOutput() {
+bool OpenSoundOutput(int64_t now_ns) {
   if (fails_for_testing) return false;
   if (output_open) return true;
   const Host& host = InstalledHost();
@@ -70,7 +71,7 @@ bool OpenSoundOutput() {
     {
       // The device starts now: the stream so far was silence.
       std::lock_guard<std::mutex> hold(stream_lock);
-      FillUpTo(SoundFramesAt(ClockNowNs()), false);
+      FillUpTo(SoundFramesAt(now_ns), false);
       device_pulls = true;
     }
     // A host without speakers leaves the card as it is: the stream then
@@ -84,10 +85,10 @@ bool OpenSoundOutput() {
   return true;
 }
 
-void CloseSoundOutput() {
+void CloseSoundOutput(int64_t now_ns) {
   SetSoundSource(nullptr);
   output_open = false;
-  CloseDevice();
+  CloseDevice(now_ns);
 }
 
 bool SoundOutputOpen() { return output_open; }
@@ -113,7 +114,7 @@ void SoundStreamFollowClock(int64_t now_ns) {
 }
 
 void FinishSoundStream(int64_t end_ns) {
-  CloseDevice();
+  CloseDevice(end_ns);
   std::lock_guard<std::mutex> hold(stream_lock);
   FillUpTo(SoundFramesAt(end_ns), true);
   output_open = false;
@@ -137,7 +138,7 @@ int64_t SoundFramesWritten() {
 void SetSoundOutputFailsForTesting(bool fails) { fails_for_testing = fails; }
 
 void ResetSoundStream() {
-  CloseDevice();
+  CloseDevice(-1);
   std::lock_guard<std::mutex> hold(stream_lock);
   source = nullptr;
   taps.clear();

@@ -12,12 +12,14 @@ constexpr int kOutputChannels = 2;
 // lock held, on the device's thread when the host's device pulls.
 using SoundSource = void (*)(int16_t* frames, int frame_count);
 
-// Opens the output: the host's audio device, or the virtual one that
-// follows the clock (headless, or where the host's device does not open).
-// False only when the card itself fails (SetSoundOutputFailsForTesting).
-bool OpenSoundOutput();
-// Closes the device; the stream goes on as silence, following the clock.
-void CloseSoundOutput();
+// Opens the output at the clock's time now_ns: the host's audio device, or
+// the virtual one that follows the clock (headless, or where the host's
+// device does not open). False only when the card itself fails
+// (SetSoundOutputFailsForTesting).
+bool OpenSoundOutput(int64_t now_ns);
+// Closes the device at the clock's time now_ns; the stream goes on as
+// silence, following the clock.
+void CloseSoundOutput(int64_t now_ns);
 bool SoundOutputOpen();
 // What the output plays from now on; nullptr plays silence. When this
 // returns, the previous source is no longer being called.

@@ -22,7 +22,9 @@ const ExitCodeMeaning kTable[] = {
      "bad command line: an unknown option or value, an output that cannot be created, a video "
      "format that cannot be written, two outputs on one path, a data folder that does not exist or "
      "an empty name for one"},
-    {"65", "--headless ran out of scripted keys while the intro waits for one"},
+    {"65",
+     "--headless ran out of scripted keys while the intro waits for one, which keeps no "
+     "unfinished output; the line names keys that answer every prompt"},
     {"69", "no display a person can see (use --headless)"},
     {"70",
      "an output (dump, WAV, video) could not be written or the program failed inside, which "

@@ -1,5 +1,6 @@
-// The program's exit codes: the intro's own, then the host's. --help's list
-// and the README's table are made from kExitCodes.
+// The program's exit codes: the intro's own, then the host's, named here for
+// every layer. --help's list is made from kExitCodes; the README's table is
+// checked against it (tests/exit_codes_test.cpp).
 #pragma once
 #include <span>
 

@@ -37,7 +37,7 @@ void HoldLastPicture() {
   if (!open_host || !open_host->hold_until) return;
   const HostModule& host = *open_host;
   for (int64_t retrace = LastShownRetrace() + 1;
-       RequestedProgramEnd() == 0 && host.hold_until(RetraceStartNs(retrace)); ++retrace) {
+       !ProgramEndRequested() && host.hold_until(RetraceStartNs(retrace)); ++retrace) {
     if (host.draw) host.draw(retrace);
   }
 }

@@ -26,6 +26,10 @@ struct HostModule {
   // first and the keyboard takes over when they are used up; without, a key
   // wait past the script ends the run (exit code 65).
   bool has_keyboard = false;
+  // A viewer who ends the run before its end (closes the window) asks for
+  // it as a signal does (RequestProgramEnd, platform/runtime.h), in its own
+  // words; the run ends at its next retrace and keeps nothing unfinished.
+  //
   // Opens the host (a window, a canvas) after the outputs have started;
   // false with the reason (the run then ends with the exit code 69). May be
   // empty. Every flag of an earlier opening starts afresh.
@@ -46,10 +50,6 @@ struct HostModule {
   bool (*hold_until)(int64_t ns) = nullptr;
   // Closes what open opened; may be empty.
   void (*close)() = nullptr;
-  // Whether the viewer ended the run before its end (closed the window):
-  // an end asked for, as Ctrl+C is, that keeps the exit code 0. May be
-  // empty.
-  bool (*ended_by_viewer)() = nullptr;
   // A failure of the host's own that did not end the run (a screenshot
   // that could not be written): the exit code is then 70.
   bool (*failed)() = nullptr;

@@ -1,10 +1,18 @@
 // What a run leaves behind (a frame dump, a WAV, a video, the page's picture
-// log), behind one interface: the run starts each, shows it every retrace
-// and every block of sound it asks for, and finishes it, keeping what it
-// wrote or discarding it.
+// log), behind one interface. An output is fed, it hooks nothing: the run
+// starts it, gives it every retrace with its picture and every block of
+// sound it asks for, asks whether it failed, and tells it at the end to keep
+// what it wrote or to discard it. Its state is its own: a new object is a
+// new output, and one destroyed unfinished leaves nothing behind.
 #pragma once
 #include <cstdint>
 #include <string>
+
+#include "platform/picture.h"
+
+// True once the run is to end (a signal): an output's long wait (the video's
+// encoder probe, an encoder that takes no more) breaks off.
+using StopAsked = bool (*)();
 
 class Output {
  public:
@@ -15,20 +23,24 @@ class Output {
 
   virtual ~Output() = default;
 
-  // Before the intro starts, with the clock at retrace 0 and the start-up
-  // screen shown; false with one line saying why (the run then ends with
-  // the exit code 64 and discards the outputs started before).
-  virtual bool Start(std::string& error) = 0;
   // The file or folder it writes ("" for none): no two outputs of a run
   // may name the same one.
   virtual std::string Target() const { return ""; }
-  // Every retrace the display shows, after the host has shown it.
-  virtual void Retrace(int64_t retrace) { (void)retrace; }
+  // Before the intro starts, with the clock at retrace 0; false with one
+  // line saying why (the run then ends with the exit code 64 and discards
+  // the outputs started before). stop_asked stays valid for the run.
+  virtual bool Start(std::string& error, StopAsked stop_asked) = 0;
+  // Every retrace the display shows, in order from retrace 0 (the start-up
+  // screen) on, with what it shows, after the host has shown it.
+  virtual void Retrace(int64_t retrace, const DisplayedPicture& picture) {
+    (void)retrace;
+    (void)picture;
+  }
   // Whether Sound is to be called. Asking for it makes the stream mixed
   // even when nobody hears it.
   virtual bool TakesSound() const { return false; }
   // Every block of the sound stream in order, on the device's thread when
-  // a device pulls.
+  // a device pulls: it copies and returns.
   virtual void Sound(const int16_t* frames, int frame_count) {
     (void)frames;
     (void)frame_count;
@@ -38,16 +50,24 @@ class Output {
   // ends, for an output that shows it for a while: the longest of the
   // outputs' wins. Not held for a run cut short.
   virtual int64_t HoldLastPictureNs() const { return 0; }
-  // A failure on the way (the first one ends the run at the next retrace):
-  // true with its one line.
+  // For an output finished at the last picture, before it is kept: what
+  // the display shows at the end, stamped with the retrace that would show
+  // it (no retrace follows the end).
+  virtual void LastPicture(int64_t retrace, const DisplayedPicture& picture) {
+    (void)retrace;
+    (void)picture;
+  }
+  // Its own failure on the way, from any of its threads (the first one
+  // ends the run at the next retrace): true with its one line.
   virtual bool Failed(std::string& why) const {
     (void)why;
     return false;
   }
   // Ends the output: with keep, completes it and puts it in place (false
-  // when that failed, which Failed then tells); without, removes what it
-  // wrote. Called once, also for an output whose Start failed (and once
-  // more, without keep, after a Finish that threw).
+  // when that failed, which Failed then tells, or when the run was asked to
+  // stop meanwhile); without, removes what it wrote. Called once, also for
+  // an output whose Start failed (and once more, without keep, after a
+  // Finish that threw).
   virtual bool Finish(bool keep) = 0;
   // One line for standard output once the run is over ("" for none), e.g.
   // where a kept video went.

@@ -1,11 +1,9 @@
 // Everything a run leaves behind in the process, put back.
 #pragma once
 
-// The machine back to power-on (ResetMachine), the intro's own globals
-// (pages, menu, prompts, music, scenes, geometry) at their start values,
-// then every reset added with AddRunReset, in the order added. Each run
-// starts with it, and so does every test.
+// The machine back to power-on (ResetMachine), then the intro's own globals
+// (pages, menu, prompts, music, scenes, geometry) at their start values.
+// Each run starts with it, and so does every test. What is above the
+// machine keeps its state in objects a run makes afresh (an output, a host
+// module's opening).
 void ResetRun();
-// A part above the machine with state of its own (capture, a host) adds how
-// it is put back; the same reset added twice is kept once.
-void AddRunReset(void (*reset)());

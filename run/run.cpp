@@ -12,21 +12,33 @@
 #include "intro/intro.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/key_table.h"
+#include "platform/picture.h"
 #include "platform/runtime.h"
 #include "platform/sound_stream.h"
 #include "run/exit_codes.h"
+#include "run/paths.h"
 #include "run/reset.h"
+#include "sound/prompts.h"
 
 namespace {
 // What the run has started, for its end and for the machine's hooks.
 struct ActiveRun {
+  ActiveRun(RunSettings& run_settings, const HostModule& run_host)
+      : settings(run_settings), host(run_host) {}
   RunSettings& settings;
   const HostModule& host;
   // The outputs whose Start was called (the last one may have failed).
   size_t outputs_begun = 0;
   bool host_open = false;
+  // The outputs are given the sound stream.
+  bool sound_tapped = false;
+  // The scripted keys ran out while the intro waited for one.
+  bool keys_ran_out = false;
   // The first exception of the run's own code, other than its end.
   std::string fault;
+  // What the display shows at a retrace, taken once for every output.
+  std::unique_ptr<DisplayedPicture> picture = std::make_unique<DisplayedPicture>();
 };
 ActiveRun* active = nullptr;
 
@@ -53,34 +65,40 @@ bool AnOutputFailed(const ActiveRun& run, std::string& why) {
   return false;
 }
 
-// Why the run must end now: an end asked for from outside (its code), or a
-// failed output (70); 0 while neither.
-int StopCode(const ActiveRun& run) {
-  if (const int code = RequestedProgramEnd()) return code;
+// Why the run must end now: an end asked for (its code), or a failed
+// output (70); false while neither.
+bool MustStop(const ActiveRun& run, int& exit_code) {
+  if (EndRequest request; ProgramEndRequested(request)) {
+    exit_code = request.exit_code;
+    return true;
+  }
   std::string why;
-  return AnOutputFailed(run, why) ? kExitOutputFailed : 0;
+  exit_code = kExitOutputFailed;
+  return AnOutputFailed(run, why);
 }
 
-// Whether the viewer ended the run before its end from the host (the
-// window closed).
-bool EndedByViewer(const ActiveRun& run) {
-  return run.host_open && run.host.ended_by_viewer && run.host.ended_by_viewer();
-}
+// What the outputs ask while they wait.
+bool OutputStopAsked() { return ProgramEndRequested(); }
 
 // Whether what the run wrote is not whole: an end asked for (a signal, the
-// window closed), a failed output or a fault cut it short. Every end the
-// viewer asks for is alike: nothing unfinished is kept.
+// window closed), keys that ran out, a failed output or a fault cut it
+// short. Every such end is alike: nothing unfinished is kept.
 bool CutShort(const ActiveRun& run) {
-  return StopCode(run) != 0 || EndedByViewer(run) || !run.fault.empty();
+  int exit_code = 0;
+  return MustStop(run, exit_code) || run.keys_ran_out || !run.fault.empty();
 }
 
 // At every retrace, before the outputs take it: an end asked for, or an
-// output that failed, ends the run.
+// output that failed, ends the run; then each output in the order started.
 void OnRetrace(int64_t retrace) {
   if (!active) return;
   ActiveRun& run = *active;
-  if (const int code = StopCode(run)) EndProgram(code);
-  for (size_t i = 0; i < run.outputs_begun; ++i) run.settings.outputs[i]->Retrace(retrace);
+  if (int exit_code = 0; MustStop(run, exit_code)) EndProgram(exit_code);
+  if (run.outputs_begun == 0) return;
+  TakePicture(*run.picture);
+  for (size_t i = 0; i < run.outputs_begun; ++i) {
+    run.settings.outputs[i]->Retrace(retrace, *run.picture);
+  }
 }
 
 void OnSound(const int16_t* frames, int frame_count) {
@@ -92,8 +110,23 @@ void OnSound(const int16_t* frames, int frame_count) {
   }
 }
 
+// A key wait with the script used up and no keyboard: the run ends, cut
+// short.
+void OnKeysUsedUp() {
+  if (active) active->keys_ran_out = true;
+  EndProgram(kExitKeysUsedUp);
+}
+
+// When this returns, no output is given sound any more.
+void StopSound(ActiveRun& run) {
+  if (!run.sound_tapped) return;
+  RemoveSoundTap(OnSound);
+  run.sound_tapped = false;
+}
+
 // Every output begun, from the last to the first, keeping none.
 void DiscardOutputs(ActiveRun& run) {
+  StopSound(run);
   for (size_t i = run.outputs_begun; i-- > 0;) {
     Guarded(run, [&] { run.settings.outputs[i]->Finish(false); });
   }
@@ -106,9 +139,15 @@ void FinishOutputs(ActiveRun& run, Output::Finishing when) {
   for (size_t i = run.outputs_begun; i-- > 0;) {
     Output& output = *run.settings.outputs[i];
     if (output.WhenFinished() != when) continue;
-    const bool keep = !CutShort(run);
+    bool keep = !CutShort(run);
     bool finished = false;
     Guarded(run, [&] {
+      if (keep && when == Output::Finishing::kAtLastPicture) {
+        // No retrace follows the end: the picture is stamped with the next.
+        TakePicture(*run.picture);
+        output.LastPicture(LastShownRetrace() + 1, *run.picture);
+        keep = !CutShort(run);
+      }
       output.Finish(keep);
       finished = true;
     });
@@ -125,6 +164,17 @@ int64_t LastPictureHoldNs(const ActiveRun& run) {
     if (hold > longest) longest = hold;
   }
   return longest;
+}
+
+// The keys given, then Enter for each set-up prompt they leave unanswered,
+// in the host program's words: keys that answer every prompt.
+std::string AnsweringKeysWords(const RunSettings& settings) {
+  std::vector<KeyPress> keys = settings.keys;
+  int answered = 0;
+  for (const KeyPress& press : keys) answered += press.first == '\r';
+  for (; answered < kSetUpPromptCount; ++answered) keys.push_back({'\r', 0});
+  const std::string list = KeyListText(keys);
+  return settings.keys_words ? settings.keys_words(list) : list;
 }
 
 // The data folder, before anything else is made; false with the line.
@@ -144,8 +194,7 @@ bool CheckOutputTargets(const std::vector<std::unique_ptr<Output>>& outputs) {
     const std::string target = output->Target();
     if (target.empty()) continue;
     std::error_code error;
-    std::filesystem::path path = std::filesystem::absolute(target, error).lexically_normal();
-    if (path.filename().empty() && path.has_parent_path()) path = path.parent_path();
+    const std::filesystem::path path = NormalPath(target);
     for (const std::filesystem::path& other : targets) {
       if (other == path || std::filesystem::equivalent(other, path, error)) {
         std::fprintf(stderr, "copper-walruses: two outputs would write %s\n", target.c_str());
@@ -166,16 +215,8 @@ void ReportMissingDataFiles(const RunSettings& settings) {
     std::fprintf(stderr, "copper-walruses: %s\n", settings.missing_data_hint(files).c_str());
     return;
   }
-  const std::string& data_directory = settings.data_directory;
-  std::error_code error;
-  std::filesystem::path folder =
-      std::filesystem::absolute(data_directory.empty() ? "." : data_directory, error)
-          .lexically_normal();
-  if (folder.filename().empty() && folder.has_parent_path()) folder = folder.parent_path();
-  std::fprintf(stderr,
-               "copper-walruses: %s in %s (give the folder that holds them with --data DIR; from "
-               "the source tree: --data build/data)\n",
-               UnopenedDataFilesLine(files).c_str(), folder.string().c_str());
+  std::fprintf(stderr, "copper-walruses: %s in %s\n", UnopenedDataFilesLine(files).c_str(),
+               NormalPath(settings.data_directory).c_str());
 }
 
 // The machine as a DOS prompt leaves it after CLS, the outputs, then the
@@ -189,26 +230,37 @@ bool StartRun(ActiveRun& run, int& exit_code) {
   if (!CheckOutputTargets(settings.outputs)) return false;
   if (settings.before_outputs) settings.before_outputs();
   AddRetraceHook(OnRetrace);
-  for (const std::unique_ptr<Output>& output : settings.outputs) {
-    if (output->TakesSound()) {
-      AddSoundTap(OnSound);
-      break;
-    }
-  }
   std::string error;
   for (const std::unique_ptr<Output>& output : settings.outputs) {
     ++run.outputs_begun;
-    if (!output->Start(error)) {
+    if (!output->Start(error, OutputStopAsked)) {
       std::fprintf(stderr, "copper-walruses: %s\n", error.c_str());
       // A start broken off by a signal (the video's encoder probe) ends as
       // the signal does.
-      if (const int code = RequestedProgramEnd()) exit_code = code;
+      if (EndRequest request; ProgramEndRequested(request)) exit_code = request.exit_code;
       return false;
+    }
+  }
+  // Retrace 0, at the start of the program, shows the start-up screen.
+  if (!settings.outputs.empty()) {
+    TakePicture(*run.picture);
+    for (const std::unique_ptr<Output>& output : settings.outputs) {
+      output->Retrace(LastShownRetrace(), *run.picture);
+    }
+  }
+  for (const std::unique_ptr<Output>& output : settings.outputs) {
+    if (output->TakesSound()) {
+      AddSoundTap(OnSound);
+      run.sound_tapped = true;
+      break;
     }
   }
   const HostModule& host = run.host;
   if (!OpenHost(host, settings.display, error)) {
-    std::fprintf(stderr, "copper-walruses: %s\n", error.c_str());
+    const std::string hint = settings.no_display_hint
+                                 ? "; " + settings.no_display_hint(AnsweringKeysWords(settings))
+                                 : "";
+    std::fprintf(stderr, "copper-walruses: %s%s\n", error.c_str(), hint.c_str());
     exit_code = kExitNoDisplay;
     return false;
   }
@@ -216,7 +268,7 @@ bool StartRun(ActiveRun& run, int& exit_code) {
   // Without a keyboard a key wait with no script left ends the run; with
   // one the keyboard takes over when the script is used up.
   if (!host.has_keyboard || settings.have_key_script) {
-    SetKeyScript(settings.keys, !host.has_keyboard, settings.key_delay_ms);
+    SetKeyScript(settings.keys, host.has_keyboard ? nullptr : OnKeysUsedUp, settings.key_delay_ms);
   }
   exit_code = kExitNormal;
   return true;
@@ -237,9 +289,9 @@ int FinishRun(ActiveRun& run, int exit_code) {
     Guarded(run, [&] { LetClockRunTo(ClockNowNs() + hold); });
   }
   // The sound up to the last moment, then the outputs made of it.
-  Guarded(run, [] {
+  Guarded(run, [&] {
     FinishSoundStream(ClockNowNs());
-    RemoveSoundTap(OnSound);
+    StopSound(run);
   });
   FinishOutputs(run, Output::Finishing::kAfterSound);
   // What a DOS prompt would show, what the outputs say, then what went
@@ -250,14 +302,18 @@ int FinishRun(ActiveRun& run, int exit_code) {
     if (!summary.empty()) std::printf("%s\n", summary.c_str());
   }
   std::fflush(stdout);
-  const int requested = RequestedProgramEnd();
-  if (requested) {
+  EndRequest request;
+  const bool requested = ProgramEndRequested(request);
+  // A window closed with nothing to keep is the usual way out of it.
+  if (requested && (request.exit_code != kExitNormal || run.outputs_begun > 0)) {
     std::fprintf(stderr, "copper-walruses: stopped by %s; nothing unfinished was kept\n",
-                 requested == kExitSigint ? "SIGINT (Ctrl+C)" : "SIGTERM");
-  } else if (EndedByViewer(run) && run.outputs_begun > 0) {
-    // A window closed with nothing to keep is the usual way out of it.
+                 request.by);
+  } else if (run.keys_ran_out) {
     std::fprintf(stderr,
-                 "copper-walruses: stopped by closing the window; nothing unfinished was kept\n");
+                 "copper-walruses: the scripted keys ran out while the intro waits for a key "
+                 "(%s answers every prompt)%s\n",
+                 AnsweringKeysWords(settings).c_str(),
+                 run.outputs_begun > 0 ? "; nothing unfinished was kept" : "");
   }
   std::string why;
   const bool output_failed = AnOutputFailed(run, why);
@@ -270,7 +326,7 @@ int FinishRun(ActiveRun& run, int exit_code) {
   }
   Guarded(run, [&] { ReportMissingDataFiles(settings); });
   if (requested) {
-    exit_code = requested;
+    exit_code = request.exit_code;
   } else if (output_failed || faulted) {
     exit_code = kExitOutputFailed;
   }
@@ -283,8 +339,9 @@ int FinishRun(ActiveRun& run, int exit_code) {
     run.host_open = false;
   }
   // A signal while the picture was held, a fault of the host's own steps,
-  // or a screenshot that failed.
-  if (const int code = RequestedProgramEnd()) return code;
+  // or a screenshot that failed; a quiet end asked for (the window closed)
+  // changes nothing of that.
+  if (ProgramEndRequested(request) && request.exit_code != kExitNormal) return request.exit_code;
   if (!faulted && !run.fault.empty()) {
     std::fprintf(stderr, "copper-walruses: the host failed at the end (%s)\n", run.fault.c_str());
     return kExitOutputFailed;
@@ -295,7 +352,7 @@ int FinishRun(ActiveRun& run, int exit_code) {
 }  // namespace
 
 int Run(RunSettings& settings) {
-  ActiveRun run{settings, settings.host ? *settings.host : HeadlessHost(), 0, false, ""};
+  ActiveRun run(settings, settings.host ? *settings.host : HeadlessHost());
   active = &run;
   int exit_code = kExitNormal;
   bool started = false;

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/runtime.h"
 #include "platform/vga.h"
+#include "run/exit_codes.h"
 #include "screen/pages.h"
 #include "screen/palette.h"
 #include "text/fonts.h"
@@ -43,7 +44,7 @@ void BuildCloudRings(double angle_step) {
       point.z = static_cast<int16_t>(-RoundHalfEven(r * std::sin(u) * std::sin(v)));
       v = v - angle_step;
       n = n + 1;
-      if (n > kCloudCapacity) EndProgram(1);
+      if (n > kCloudCapacity) EndProgram(kExitPointStoreFull);
     }
     u = u - angle_step;
   }

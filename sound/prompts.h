@@ -12,6 +12,8 @@ struct SoundSettingsRecord {
 };
 extern SoundSettingsRecord SoundSettings;
 
+// The set-up asks these four in turn, every one until Enter answers it.
+constexpr int kSetUpPromptCount = 4;
 PString ChooseSoundDevice();
 uint16_t ChoosePort();
 uint8_t ChooseIrq();

@@ -190,7 +190,7 @@ TEST_F(MenuTest, SlotsCutTheirTexts) {
 
 TEST_F(MenuTest, ScriptedKeysReachTheMenu) {
   FillItems(5);
-  SetKeyScript({kDown, kDown, kEnter});
+  SetKeyScript({kDown, kDown, kEnter}, nullptr);
   EXPECT_EQ(ChooseFromMenu(5, 1), 3);
   // Each scripted press lands about 100 ms after the last was taken.
   EXPECT_GE(ClockNowNs(), 300'000'000);

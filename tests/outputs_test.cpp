@@ -269,6 +269,85 @@ TEST(Interruptions, EndThroughTheExitPathAndLeaveNoOutput) {
   }
 }
 
+// Every end that is not the intro's own leaves the earlier WAV, dump and
+// video of the same names as they were: scripted keys that run out (the
+// line then names keys that answer every prompt), SIGTERM, and a disk that
+// takes no more (a file size limit on the program and its ffmpeg).
+TEST(Interruptions, EveryEndCutShortKeepsTheEarlierOutputsWhole) {
+  if (FindFfmpeg().empty()) GTEST_SKIP() << "no ffmpeg";
+  const struct {
+    const char* what;
+    std::vector<std::string> keys;
+    bool terminated;
+    long long file_size_limit;
+    int exit_code;
+    std::string line_start;
+  } kCases[] = {
+      {"no keys",
+       {},
+       false,
+       -1,
+       65,
+       "copper-walruses: the scripted keys ran out while the intro waits for a key (--keys "
+       "enter,enter,enter,enter answers every prompt); nothing unfinished was kept\n"},
+      {"keys that answer one prompt",
+       {"--keys", "down,enter"},
+       false,
+       -1,
+       65,
+       "copper-walruses: the scripted keys ran out while the intro waits for a key (--keys "
+       "down,enter,enter,enter,enter answers every prompt); nothing unfinished was kept\n"},
+      {"SIGTERM",
+       {"--keys", "enter,enter,enter,enter"},
+       true,
+       -1,
+       143,
+       "copper-walruses: stopped by SIGTERM; nothing unfinished was kept\n"},
+      {"a full disk",
+       {"--keys", "enter,enter,enter,enter"},
+       false,
+       16384,
+       70,
+       "copper-walruses: cannot write "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = MakeTempDir("earlier-outputs");
+    const std::string tmp = MakeTempDir("earlier-outputs-tmp");
+    WriteWholeFile(dir + "/run.wav", "earlier sound");
+    WriteWholeFile(dir + "/run.mp4", "earlier video");
+    fs::create_directory(dir + "/d");
+    WriteWholeFile(dir + "/d/frames.tsv", "earlier index");
+    WriteWholeFile(dir + "/d/000000.png", "earlier picture");
+    std::vector<std::string> args = {"--headless",     "--data",         CW_DATA_DIR,
+                                     "--record",       dir + "/run.mp4", "--wav",
+                                     dir + "/run.wav", "--dump",         dir + "/d"};
+    args.insert(args.end(), c.keys.begin(), c.keys.end());
+    ProgramSetup setup;
+    setup.environment = {"TMPDIR=" + tmp};
+    setup.file_size_limit = c.file_size_limit;
+    const RunningProgram program = StartProgram(args, setup);
+    if (c.terminated) {
+      // The titles are on: the run is well under way.
+      ASSERT_TRUE(
+          WaitForFile(dir + "/d/.frames." + std::to_string(program.pid) + ".dump/000008.png"));
+      kill(program.pid, SIGTERM);
+    }
+    const ProgramRun run = WaitForProgram(program);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_FALSE(run.signalled);
+    EXPECT_EQ(run.err.rfind(c.line_start, 0), 0u) << run.err;
+    EXPECT_EQ(Lines(run.err), 1) << run.err;
+    EXPECT_EQ(ReadWholeFile(dir + "/run.wav"), "earlier sound");
+    EXPECT_EQ(ReadWholeFile(dir + "/run.mp4"), "earlier video");
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"d", "run.mp4", "run.wav"}));
+    EXPECT_EQ(Listing(dir + "/d"), (std::vector<std::string>{"000000.png", "frames.tsv"}));
+    EXPECT_EQ(ReadWholeFile(dir + "/d/frames.tsv"), "earlier index");
+    EXPECT_EQ(ReadWholeFile(dir + "/d/000000.png"), "earlier picture");
+    EXPECT_TRUE(Listing(tmp).empty());
+  }
+}
+
 // A slow ffmpeg: the question for its encoders takes a minute. The first
 // SIGINT ends the run at once, and the asking child with it.
 TEST(Interruptions, DuringTheQuestionForEncoders) {

@@ -14,6 +14,7 @@
 #include "platform/runtime.h"
 #include "platform/sound_stream.h"
 #include "platform/vga.h"
+#include "run/exit_codes.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -170,7 +171,7 @@ TEST_F(Platform, AProgramHeldForDaysKeepsItsClock) {
     held_faults = 0;
     InstallHost({.now_ns = HeldNow, .sleep_until = HeldSleepUntil, .present = HeldPresent});
     // A prompt's key wait, answered a tenth of a second later, then frames.
-    SetKeyScript({{13, 0}}, false);
+    SetKeyScript({{13, 0}}, nullptr);
     EXPECT_EQ(ReadKeyCode(), 13);
     EXPECT_GE(held_now_ns - c.start_ns, 100'000'000);
     EXPECT_LT(held_now_ns - c.start_ns, 102'000'000);
@@ -227,7 +228,7 @@ TEST_F(Platform, ArrowKeysYieldZeroThenTheScanCode) {
 }
 
 TEST_F(Platform, ScriptedKeysLandAfterATenthOfASecond) {
-  SetKeyScript({{0, 80}, {13, 0}});
+  SetKeyScript({{0, 80}, {13, 0}}, [] { EndProgram(kExitKeysUsedUp); });
   EXPECT_EQ(ReadKeyCode(), 0);
   const int64_t first = ClockNowNs();
   EXPECT_GE(first, 100'000'000);
@@ -241,7 +242,7 @@ TEST_F(Platform, ScriptedKeysLandAfterATenthOfASecond) {
     ReadKeyCode();
     FAIL() << "expected the end of the program";
   } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.exit_code, 65);
+    EXPECT_EQ(end.exit_code, kExitKeysUsedUp);
   }
 }
 
@@ -249,7 +250,7 @@ TEST_F(Platform, ScriptedKeysWaitTheDelayGiven) {
   for (const int delay_ms : {0, 1000, 2500}) {
     SCOPED_TRACE(delay_ms);
     StartCleanMachine();
-    SetKeyScript({{13, 0}, {27, 0}}, true, delay_ms);
+    SetKeyScript({{13, 0}, {27, 0}}, nullptr, delay_ms);
     const int64_t delay_ns = int64_t{delay_ms} * 1'000'000;
     EXPECT_EQ(ReadKeyCode(), 13);
     const int64_t first = ClockNowNs();
@@ -262,7 +263,7 @@ TEST_F(Platform, ScriptedKeysWaitTheDelayGiven) {
 }
 
 TEST_F(Platform, InAWindowTheKeyboardTakesOverWhenTheScriptIsUsedUp) {
-  SetKeyScript({{13, 0}}, false);
+  SetKeyScript({{13, 0}}, nullptr);
   EXPECT_EQ(ReadKeyCode(), 13);
   EXPECT_FALSE(KeyAvailable());
   PostKeyPress({27, 0});

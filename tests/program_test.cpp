@@ -14,11 +14,17 @@ TEST(Program, KeyDelayIsTheTimeEachPromptShows) {
   for (const int delay_ms : {100, 1000}) {
     SCOPED_TRACE(delay_ms);
     const std::string dump = MakeTempDir("key-delay-" + std::to_string(delay_ms));
-    std::vector<std::string> args = {"--headless", "--data",      CW_DATA_DIR,
-                                     "--keys",     "enter,enter", "--dump",
-                                     dump,         "--key-delay", std::to_string(delay_ms)};
+    std::vector<std::string> args = {"--headless",
+                                     "--data",
+                                     CW_DATA_DIR,
+                                     "--keys",
+                                     "enter,enter,enter,enter",
+                                     "--dump",
+                                     dump,
+                                     "--key-delay",
+                                     std::to_string(delay_ms)};
     const ProgramRun run = RunProgram(args);
-    EXPECT_EQ(run.exit_code, 65) << run.err;
+    EXPECT_EQ(run.exit_code, 0) << run.err;
     const std::vector<DumpLine> lines = ReadDumpIndex(dump);
     // The start-up screen, the first prompt, the second after one key.
     ASSERT_GE(lines.size(), 3u);

@@ -413,8 +413,9 @@ TEST(Recording, AStoppedEncoderHoldsUpNeitherTheSoundNorTheVideo) {
   SetGraphicsMode();
   const std::string dir = MakeTempDir("stopped-encoder");
   std::string error;
-  ASSERT_TRUE(StartRecording(dir + "/run.mp4", error)) << error;
-  ASSERT_TRUE(OpenSoundOutput());
+  const std::unique_ptr<Output> recording = MakeVideoOutput(dir + "/run.mp4", false);
+  ASSERT_TRUE(StartFedOutput(*recording, error)) << error;
+  ASSERT_TRUE(OpenSoundOutput(ClockNowNs()));
   // A new picture at every retrace for four seconds; ffmpeg stopped from
   // the first second to the third.
   const std::vector<pid_t> encoders = ChildrenOfThisProgram();
@@ -442,7 +443,7 @@ TEST(Recording, AStoppedEncoderHoldsUpNeitherTheSoundNorTheVideo) {
   const int64_t last_retrace = LastShownRetrace();
   FinishSoundStream(end_ns);
   const int64_t sound_frames = SoundFramesWritten();
-  ASSERT_TRUE(FinishRecording(true)) << OutputFailure();
+  ASSERT_TRUE(FinishFedOutput(*recording, true)) << (recording->Failed(error), error);
   InstallHost(Host{});
   std::printf(
       "audio device: %lld pulls of 10 ms (%lld while ffmpeg was stopped for 2 s), the "

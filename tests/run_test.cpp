@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "capture/frame_dump.h"
-#include "capture/outputs.h"
+#include "capture/wav_file.h"
 #include "platform/clock.h"
 #include "platform/runtime.h"
 #include "run/exit_codes.h"
@@ -39,17 +39,17 @@ class FakeOutput : public Output {
  public:
   FakeOutput(std::string name, Behaviour behaviour)
       : name_(std::move(name)), behaviour_(behaviour) {}
-  bool Start(std::string& error) override {
+  bool Start(std::string& error, StopAsked) override {
     events.push_back(name_ + " start");
     if (!behaviour_.start_fails) return true;
     error = name_ + " cannot start";
     return false;
   }
-  void Retrace(int64_t retrace) override {
+  void Retrace(int64_t retrace, const DisplayedPicture&) override {
     last_retrace = retrace;
     if (retrace == behaviour_.fails_at) failed_ = true;
     if (retrace == behaviour_.throws_at) throw std::runtime_error(name_ + " broke");
-    if (retrace == behaviour_.asks_end_at) RequestProgramEnd(kExitSigterm);
+    if (retrace == behaviour_.asks_end_at) RequestProgramEnd(kExitSigterm, "SIGTERM");
   }
   std::string Target() const override { return behaviour_.target; }
   Finishing WhenFinished() const override { return behaviour_.when; }
@@ -80,14 +80,17 @@ struct Outcome {
   std::vector<std::unique_ptr<Output>> owned;
 };
 
-// A headless run on the data set, answering the prompts with Enter, with
-// the fake outputs A, B, C.
-Outcome RunWith(const std::vector<Behaviour>& behaviours, const HostModule* host = nullptr) {
+constexpr KeyPress kEnter{13, 0}, kDown{0, 80};
+
+// A headless run on the data set, answering the prompts with the keys
+// (Enter at each unless given), with the fake outputs A, B, C.
+Outcome RunWith(const std::vector<Behaviour>& behaviours, const HostModule* host = nullptr,
+                const std::vector<KeyPress>& keys = {kEnter, kEnter, kEnter, kEnter}) {
   events.clear();
   RunSettings settings;
   settings.data_directory = CW_DATA_DIR;
   settings.have_key_script = true;
-  settings.keys = {{13, 0}, {13, 0}, {13, 0}, {13, 0}};
+  settings.keys = keys;
   if (host) settings.host = host;
   Outcome outcome;
   for (size_t i = 0; i < behaviours.size(); ++i) {
@@ -113,6 +116,7 @@ TEST(RunOutputs, StartInOrderFinishInReverseKeptOnlyWhenWhole) {
     int exit_code;
     Strings events;
     std::string err;  // the one line on stderr, "" for none
+    std::vector<KeyPress> keys = {kEnter, kEnter, kEnter, kEnter};
   } kCases[] = {
       {"a whole run keeps every output, the pictures' first",
        {{}, {.when = kAtLastPicture}, {}},
@@ -139,11 +143,25 @@ TEST(RunOutputs, StartInOrderFinishInReverseKeptOnlyWhenWhole) {
        kExitSigterm,
        {"A start", "B start", "B discarded", "A discarded"},
        "copper-walruses: stopped by SIGTERM; nothing unfinished was kept\n"},
+      {"scripted keys that run out at a prompt",
+       {{}, {.when = kAtLastPicture}},
+       kExitKeysUsedUp,
+       {"A start", "B start", "B discarded", "A discarded"},
+       "copper-walruses: the scripted keys ran out while the intro waits for a key "
+       "(down,enter,enter,enter,enter answers every prompt); nothing unfinished was kept\n",
+       {kDown, kEnter}},
+      {"keys that run out with nothing to keep",
+       {},
+       kExitKeysUsedUp,
+       {},
+       "copper-walruses: the scripted keys ran out while the intro waits for a key "
+       "(enter,enter,enter,enter answers every prompt)\n",
+       {}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     StartCleanMachine();
-    const Outcome outcome = RunWith(c.outputs);
+    const Outcome outcome = RunWith(c.outputs, nullptr, c.keys);
     EXPECT_EQ(outcome.exit_code, c.exit_code);
     EXPECT_EQ(events, c.events);
     EXPECT_EQ(outcome.err, c.err);
@@ -214,8 +232,6 @@ bool closed = false;
 
 int64_t NowNs() { return now; }
 void SleepUntil(int64_t ns) {
-  // As the window does: the close ends the program at its next wait.
-  if (closed) EndProgram(0);
   now = ns == RetraceStartNs(10) ? RetraceStartNs(12) : std::max(now, ns);
 }
 bool Open(const DisplayOptions& options, std::string& error) {
@@ -226,7 +242,11 @@ bool Open(const DisplayOptions& options, std::string& error) {
 void Present(int64_t) { ++presents; }
 void Draw(int64_t retrace) {
   drawn.push_back(retrace);
-  if (retrace == closes_at) closed = true;
+  // As the window does: closed before the end, it asks for the end.
+  if (retrace == closes_at) {
+    closed = true;
+    RequestProgramEnd(0, "closing the test window");
+  }
 }
 bool ended_throws = false;
 void Ended(int exit_code) {
@@ -261,8 +281,7 @@ const HostModule kModule{.name = "fake",
                          .draw = Draw,
                          .ended = Ended,
                          .hold_until = HoldUntil,
-                         .close = Close,
-                         .ended_by_viewer = [] { return closed; }};
+                         .close = Close};
 }  // namespace fake_host
 
 TEST(RunHost, DrawsEveryRetraceOnTimeThenHoldsTheLastPicture) {
@@ -310,7 +329,7 @@ TEST(RunHost, TheViewersCloseKeepsNothingUnfinished) {
        {{.hold_ns = 5'000'000'000}, {.when = kAtLastPicture}},
        300,
        {"A start", "B start", "B discarded", "A discarded"},
-       "copper-walruses: stopped by closing the window; nothing unfinished was kept\n"},
+       "copper-walruses: stopped by closing the test window; nothing unfinished was kept\n"},
       {"closed mid-run with nothing to keep", {}, 300, {}, ""},
       {"closed while the last picture is held",
        {{}, {.when = kAtLastPicture}},
@@ -330,7 +349,8 @@ TEST(RunHost, TheViewersCloseKeepsNothingUnfinished) {
     EXPECT_EQ(outcome.err, c.err);
     if (c.closes_at > 0) {
       EXPECT_EQ(fake_host::drawn.back(), c.closes_at);
-      for (FakeOutput* output : outcome.outputs) EXPECT_EQ(output->last_retrace, c.closes_at);
+      // The run ends at the retrace the close came at: no output sees it.
+      for (FakeOutput* output : outcome.outputs) EXPECT_EQ(output->last_retrace, c.closes_at - 1);
     }
     EXPECT_EQ(fake_host::calls, (Strings{"open at scale 3", "ended with 0", "close"}));
   }
@@ -347,9 +367,10 @@ TEST(RunHost, AHostThatCannotOpenEndsTheRunBeforeTheIntro) {
   EXPECT_TRUE(fake_host::drawn.empty());
 }
 
-// Two runs in one process: what capture held of the first (a failure, a
-// dump left open) is gone for the second.
-TEST(RunReset, NoCaptureStateOutlivesARun) {
+// Two runs in one process: what an output held of the first (a failure)
+// is gone for the second, and an output that is not finished leaves
+// nothing behind.
+TEST(RunReset, NoOutputStateOutlivesARun) {
   const std::string dir = MakeTempDir("run-reset");
   auto run_with_wav = [](const std::string& path) {
     RunSettings settings;
@@ -366,9 +387,12 @@ TEST(RunReset, NoCaptureStateOutlivesARun) {
   EXPECT_TRUE(std::filesystem::exists(dir + "/run.wav"));
 
   std::string error;
-  ASSERT_TRUE(StartFrameDump(dir + "/dump", error)) << error;
-  ResetRun();
-  EXPECT_FALSE(std::filesystem::exists(dir + "/dump"));
+  {
+    const std::unique_ptr<Output> dump = MakeFrameDumpOutput(dir + "/more/dump");
+    ASSERT_TRUE(dump->Start(error, nullptr)) << error;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/more"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/more"));
 }
 
 // A fault in the middle of a run ends it as a failed output does: the

@@ -259,7 +259,7 @@ void CountingSource(int16_t* frames, int count) {
 TEST_F(SoundKitTest, UnheardStreamKeepsTimeWithoutMixing) {
   source_calls = 0;
   next_sample = 0;
-  ASSERT_TRUE(OpenSoundOutput());
+  ASSERT_TRUE(OpenSoundOutput(ClockNowNs()));
   SetSoundSource(CountingSource);
   LetClockRunTo(250'000'000);
   EXPECT_EQ(source_calls, 0);
@@ -327,14 +327,16 @@ TEST_F(SoundKitTest, NoChannelsOpenedPlaysSilence) {
 
 TEST_F(SoundKitTest, WavHoldsTheWholeStream) {
   const std::string wav = dir_ + "/out.wav";
-  ASSERT_TRUE(StartWavOutput(wav));
+  const std::unique_ptr<Output> output = MakeWavOutput(wav);
+  std::string error;
+  ASSERT_TRUE(StartFedOutput(*output, error)) << error;
   AddSoundTap(Capture);
   LetClockRunTo(100'000'000);
   StartMusic();
   LetClockRunTo(300'000'000);
   KitReleaseDriver();
   FinishSoundStream(450'000'000);
-  FinishWavOutput();
+  ASSERT_TRUE(FinishFedOutput(*output, true));
 
   const std::string bytes = ReadWholeFile(wav);
   const uint32_t frames = 21600;
@@ -373,7 +375,9 @@ TEST_F(SoundKitTest, WindowDeviceFeedsTheWav) {
   window.close_sound = CloseSdlAudio;
   InstallHost(window);
   const std::string wav = dir_ + "/window.wav";
-  ASSERT_TRUE(StartWavOutput(wav));
+  const std::unique_ptr<Output> output = MakeWavOutput(wav);
+  std::string error;
+  ASSERT_TRUE(StartFedOutput(*output, error)) << error;
   LetClockRunTo(50'000'000);
   StartMusic();
   // Wait until the device's thread has mixed a good stretch of music.
@@ -383,7 +387,7 @@ TEST_F(SoundKitTest, WindowDeviceFeedsTheWav) {
   }
   KitReleaseDriver();
   FinishSoundStream(5'000'000'000);
-  FinishWavOutput();
+  EXPECT_TRUE(FinishFedOutput(*output, true));
   InstallHost(Host{});
   if (old_driver) {
     setenv("SDL_AUDIODRIVER", saved.c_str(), 1);

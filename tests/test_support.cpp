@@ -13,15 +13,46 @@
 #include <fstream>
 #include <sstream>
 
-#include "capture/outputs.h"
 #include "platform/clock.h"
+#include "platform/picture.h"
+#include "platform/sound_stream.h"
 #include "platform/vga.h"
 #include "run/reset.h"
 
-void StartCleanMachine() {
-  // Tests start capture's modules directly, not only through a run.
-  AddRunReset(ResetCapture);
-  ResetRun();
+void StartCleanMachine() { ResetRun(); }
+
+namespace {
+Output* fed_output = nullptr;
+void FeedRetrace(int64_t retrace) {
+  if (!fed_output) return;
+  DisplayedPicture picture;
+  TakePicture(picture);
+  fed_output->Retrace(retrace, picture);
+}
+void FeedSound(const int16_t* frames, int frame_count) {
+  if (fed_output) fed_output->Sound(frames, frame_count);
+}
+}  // namespace
+
+bool StartFedOutput(Output& output, std::string& error) {
+  fed_output = nullptr;
+  if (!output.Start(error, nullptr)) return false;
+  fed_output = &output;
+  FeedRetrace(LastShownRetrace());
+  AddRetraceHook(FeedRetrace);
+  if (output.TakesSound()) AddSoundTap(FeedSound);
+  return true;
+}
+
+bool FinishFedOutput(Output& output, bool keep) {
+  RemoveSoundTap(FeedSound);
+  fed_output = nullptr;
+  if (keep && output.WhenFinished() == Output::Finishing::kAtLastPicture) {
+    DisplayedPicture picture;
+    TakePicture(picture);
+    output.LastPicture(LastShownRetrace() + 1, picture);
+  }
+  return output.Finish(keep);
 }
 
 namespace {

@@ -6,12 +6,20 @@
 #include <vector>
 
 #include "platform/vga.h"
+#include "run/output.h"
 
 // Everything back as at the start of a run (ResetRun): the machine at
 // power-on (headless virtual clock at time 0, text mode, no keys, no
-// hooks), the intro's globals at their start values, and capture with no
-// output open and no failure.
+// hooks) and the intro's globals at their start values.
 void StartCleanMachine();
+
+// An output fed as a run feeds it, for a test that drives the machine
+// itself: started (nothing asks it to stop), given retrace 0 and every
+// retrace and block of sound after, until it is finished (with keep, the
+// last picture first for an output finished there). Call FinishFedOutput
+// after the sound stream's end, as a run does.
+bool StartFedOutput(Output& output, std::string& error);
+bool FinishFedOutput(Output& output, bool keep);
 
 struct ProgramRun {
   int exit_code = -1;      // its own, or 128 + the signal that killed it

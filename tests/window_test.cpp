@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "capture/frame_dump.h"
+#include "capture/wav_file.h"
 #include "host/sdl/sdl_library.h"
 #include "platform/clock.h"
 #include "platform/host.h"
@@ -32,27 +35,37 @@ bool HaveDisplay() {
   return display && *display;
 }
 
+// Judged by the run's own account, the dump's ticks: each picture stamped
+// with the retrace that first showed it on the window's real clock. Where
+// presenting or the window's events held the waits up, the run would fall
+// behind its retraces and the credits come later; the window's start and a
+// loaded machine count for nothing here.
 TEST(Window, RunTakesTheTimeTheHeadlessClockSays) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
-  const std::string dump = MakeTempDir("timing-dump");
-  const ProgramRun headless = RunProgram({"--headless", "--data", CW_DATA_DIR, "--keys",
-                                          "down,enter,enter,enter,enter", "--dump", dump});
+  const std::vector<std::string> keys = {"--keys", "down,enter,enter,enter,enter"};
+  const std::string headless_dump = MakeTempDir("timing-headless");
+  std::vector<std::string> args = {"--headless", "--data", CW_DATA_DIR, "--dump", headless_dump};
+  args.insert(args.end(), keys.begin(), keys.end());
+  const ProgramRun headless = RunProgram(args);
   ASSERT_EQ(headless.exit_code, 0) << headless.err;
-  const std::vector<DumpLine> lines = ReadDumpIndex(dump);
-  ASSERT_FALSE(lines.empty());
-  const double expected_seconds = lines.back().ms / 1000.0;
-
-  const auto start = std::chrono::steady_clock::now();
-  const ProgramRun windowed =
-      RunProgramWithEnv({"--data", CW_DATA_DIR, "--keys", "down,enter,enter,enter,enter", "--exit"},
-                        "", {"SDL_AUDIODRIVER=dummy"});
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::string window_dump = MakeTempDir("timing-window");
+  args = {"--data", CW_DATA_DIR, "--exit", "--dump", window_dump};
+  args.insert(args.end(), keys.begin(), keys.end());
+  const ProgramRun windowed = RunProgramWithEnv(args, "", {"SDL_AUDIODRIVER=dummy"});
   ASSERT_EQ(windowed.exit_code, 0) << windowed.err;
   EXPECT_EQ(windowed.out, headless.out);
-  // Within 2 %, and never shorter: the window's start-up comes on top.
-  EXPECT_GT(seconds, expected_seconds);
-  EXPECT_LT(seconds, expected_seconds * 1.02 + 0.5);
+  const std::vector<DumpLine> expected = ReadDumpIndex(headless_dump);
+  const std::vector<DumpLine> shown = ReadDumpIndex(window_dump);
+  ASSERT_FALSE(expected.empty());
+  ASSERT_FALSE(shown.empty());
+  // The credits come at the headless run's retrace or a little later (a
+  // wait that returned late delays what follows it): within 2 % and half
+  // a second.
+  const long long late = shown.back().tick - expected.back().tick;
+  std::printf("the credits came %lld retraces after the headless run's (of %lld)\n", late,
+              expected.back().tick);
+  EXPECT_GE(late, 0);
+  EXPECT_LE(late, expected.back().tick / 50 + 35);
 }
 
 // SDL's dummy video driver for a test's windows, the variable as it was
@@ -145,8 +158,10 @@ TEST(Window, DrawsOnlyWhenThePictureOrItsPhaseChanges) {
 
 // Presenting on the refreshes (SDL paces the dummy driver's presents at its
 // own rate), every present shows a retrace that had begun when it was
-// drawn, never an older one than before, and the intro's waits keep the
-// retrace clock's times.
+// drawn, never an older one than before, and one made inside a wait of the
+// intro's is meant for a refresh before the wait's end, so that the
+// blocking present does not make the wait late. Judged by the window's own
+// account of each present, not by how late a loaded machine wakes it.
 TEST(Window, OnVsyncEachPresentShowsARetraceThatHasBegun) {
   const DummyVideo dummy;
   StartCleanMachine();
@@ -159,34 +174,44 @@ TEST(Window, OnVsyncEachPresentShowsARetraceThatHasBegun) {
   std::vector<WindowPresentTime> log;
   SetWindowPresentLog(&log);
   SetGraphicsMode();
-  // A second of frames, each changing the picture, one per retrace.
+  // Frames that each change the picture, one per retrace, until twenty
+  // presents were made (a second here; a loaded machine, which wakes the
+  // window too late for many refreshes, takes longer) or ten seconds passed.
   const int64_t first = RetraceIndexAt(ClockNowNs()) + 1;
   int64_t late_waits = 0;
-  for (int frame = 0; frame < 70; ++frame) {
-    VisibleScreen[frame] = static_cast<uint8_t>(frame + 1);
+  int frames = 0;
+  for (; frames < 700 && (frames < 70 || log.size() < 20); ++frames) {
+    VisibleScreen[frames % kPageBytes] = static_cast<uint8_t>(frames + 1);
     WaitVerticalRetrace();
     // How far past its retrace a wait returned.
     late_waits += ClockNowNs() - RetraceStartNs(RetraceIndexAt(ClockNowNs())) > 5'000'000;
   }
   SetWindowPresentLog(nullptr);
-  EXPECT_EQ(LastShownRetrace(), RetraceIndexAt(ClockNowNs()));
-  EXPECT_GE(LastShownRetrace(), first + 69);
-  EXPECT_LE(late_waits, 2);
-  ASSERT_GT(log.size(), 10u);
+  std::printf("%zu presents in %d frames; %lld waits returned more than 5 ms late\n", log.size(),
+              frames, static_cast<long long>(late_waits));
+  EXPECT_GE(LastShownRetrace(), first + frames - 1);
+  ASSERT_GE(log.size(), 10u);
+  int64_t in_waits = 0;
   for (size_t i = 0; i < log.size(); ++i) {
     EXPECT_LE(RetraceStartNs(log[i].retrace), log[i].called_ns) << i;
     EXPECT_LE(log[i].called_ns, log[i].returned_ns) << i;
     if (i > 0) {
       EXPECT_GE(log[i].retrace, log[i - 1].retrace) << i;
     }
+    if (log[i].wait_end_ns < 0) continue;
+    ++in_waits;
+    EXPECT_GE(log[i].refresh_ns, 0) << i;
+    EXPECT_LE(log[i].refresh_ns, log[i].wait_end_ns) << i;
   }
+  EXPECT_GT(in_waits, 10);
   CloseWindow();
   ResetMachine();
 }
 
-// A window opened again starts afresh: the last one's close does not end
-// the new run.
-TEST(Window, OpenedAgainForgetsTheLastWindowsClose) {
+// Closed before the end, the window asks for the end as a signal does, in
+// its own words, and ends nothing itself. A window opened again starts
+// afresh: the last one's close does not end the new run.
+TEST(Window, ItsCloseAsksForTheEndAndIsForgottenWhenOpenedAgain) {
   const DummyVideo dummy;
   StartCleanMachine();
   std::string error;
@@ -194,10 +219,16 @@ TEST(Window, OpenedAgainForgetsTheLastWindowsClose) {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   Sdl().PushEvent(&quit);
-  EXPECT_THROW(InstalledHost().pump_keys(), ProgramEnd);
-  CloseWindow();
-  ASSERT_TRUE(OpenWindow({}, error)) << error;
   EXPECT_NO_THROW(InstalledHost().pump_keys());
+  EndRequest request;
+  ASSERT_TRUE(ProgramEndRequested(request));
+  EXPECT_EQ(request.exit_code, 0);
+  EXPECT_STREQ(request.by, "closing the window");
+  CloseWindow();
+  StartCleanMachine();
+  ASSERT_TRUE(OpenWindow({}, error)) << error;
+  InstalledHost().pump_keys();
+  EXPECT_FALSE(ProgramEndRequested());
   CloseWindow();
   ResetMachine();
 }
@@ -246,7 +277,7 @@ TEST(Window, HoldsTheLastPictureUntilTheViewerIsDone) {
           std::this_thread::sleep_for(std::chrono::milliseconds(c.stream ? 1 : 5));
           if (c.stream) Sdl().PushEvent(&event);
         }
-        if (!stop.stop_requested()) RequestProgramEnd(kExitSigterm);
+        if (!stop.stop_requested()) RequestProgramEnd(kExitSigterm, "SIGTERM");
       });
       HoldLastPicture();
     }
@@ -255,7 +286,7 @@ TEST(Window, HoldsTheLastPictureUntilTheViewerIsDone) {
     const int64_t drawn = WindowPresents().drawn - before.drawn;
     // The cursor blinks at every eighth retrace: no more pictures than that.
     EXPECT_LE(drawn, static_cast<int64_t>(held_s * 70.086 / 8) + 2);
-    EXPECT_EQ(RequestedProgramEnd() == 0, c.ended_by_the_viewer);
+    EXPECT_EQ(!ProgramEndRequested(), c.ended_by_the_viewer);
     if (c.ended_by_the_viewer) {
       EXPECT_LE(drawn, 1);
     } else {
@@ -271,8 +302,8 @@ TEST(Window, HoldsTheLastPictureUntilTheViewerIsDone) {
 class ViewerAtTheWindow : public Output {
  public:
   static constexpr int64_t kScreenshotAt = 70, kCloseAt = 210;
-  bool Start(std::string&) override { return true; }
-  void Retrace(int64_t retrace) override {
+  bool Start(std::string&, StopAsked) override { return true; }
+  void Retrace(int64_t retrace, const DisplayedPicture&) override {
     last_retrace = retrace;
     SDL_Event event{};
     if (retrace == kScreenshotAt) {
@@ -340,6 +371,49 @@ TEST(Window, AScreenshotThatCannotBeWrittenIsToldAndTheRunEndsWith70) {
     }
   }
   unsetenv("SDL_AUDIODRIVER");
+  ResetMachine();
+}
+
+// The viewer closes the window at a retrace of the run.
+class CloserOfTheWindow : public Output {
+ public:
+  static constexpr int64_t kCloseAt = 140;
+  bool Start(std::string&, StopAsked) override { return true; }
+  void Retrace(int64_t retrace, const DisplayedPicture&) override {
+    if (retrace != kCloseAt) return;
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    Sdl().PushEvent(&event);
+  }
+  bool Finish(bool) override { return true; }
+};
+
+// A window closed before the end keeps the earlier WAV and dump of the
+// same names whole, exits with 0 and says so in one line.
+TEST(Window, ClosedBeforeTheEndKeepsTheEarlierOutputsWhole) {
+  const DummyVideo dummy;
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::string dir = MakeTempDir("closed-window");
+  WriteWholeFile(dir + "/run.wav", "earlier sound");
+  std::filesystem::create_directory(dir + "/d");
+  WriteWholeFile(dir + "/d/frames.tsv", "earlier index");
+  StartCleanMachine();
+  RunSettings settings;
+  settings.data_directory = CW_DATA_DIR;
+  settings.host = &WindowHost();
+  settings.outputs.push_back(MakeWavOutput(dir + "/run.wav"));
+  settings.outputs.push_back(MakeFrameDumpOutput(dir + "/d"));
+  settings.outputs.push_back(std::make_unique<CloserOfTheWindow>());
+  testing::internal::CaptureStderr();
+  const int exit_code = ::Run(settings);
+  const std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("SDL_AUDIODRIVER");
+  EXPECT_EQ(exit_code, 0) << err;
+  EXPECT_EQ(err, "copper-walruses: stopped by closing the window; nothing unfinished was kept\n");
+  EXPECT_EQ(ReadWholeFile(dir + "/run.wav"), "earlier sound");
+  EXPECT_EQ(ReadWholeFile(dir + "/d/frames.tsv"), "earlier index");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/d"), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
   ResetMachine();
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "host/cli/options.h"
+#include "run/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -42,9 +43,7 @@ const char* const kOwnFolderWhy[] = {"the data folder of this package",
 
 // A folder as the messages show it: absolute, without a trailing slash.
 std::string Shown(const std::string& folder, const std::string& current) {
-  fs::path path = (fs::path(current) / (folder.empty() ? "." : folder)).lexically_normal();
-  if (path.filename().empty() && path.has_parent_path()) path = path.parent_path();
-  return path.string();
+  return NormalPath(folder, current).string();
 }
 }  // namespace
 

@@ -1,14 +1,17 @@
 // The native program's run: the host and the outputs the options ask for,
-// its signals and the text it leaves on the terminal, around the run
-// layer's one run (run/run.h).
+// its signals, its own words for the run's lines and the text it leaves on
+// the terminal, around the run layer's one run (run/run.h).
 #include "host/cli/run.h"
 
 #include <signal.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
-#include "capture/outputs.h"
+#include "capture/frame_dump.h"
+#include "capture/recorder.h"
+#include "capture/wav_file.h"
 #include "host/cli/data_folder.h"
 #include "host/cli/text_echo.h"
 #include "host/sdl/window.h"
@@ -20,7 +23,9 @@
 namespace {
 // SIGINT and SIGTERM ask for the end (130, 143); the run ends at its next
 // retrace through its one end. A second one ends the program at once.
-void OnSignal(int signal_number) { RequestProgramEnd(128 + signal_number); }
+void OnSignal(int signal_number) {
+  RequestProgramEnd(128 + signal_number, signal_number == SIGINT ? "SIGINT (Ctrl+C)" : "SIGTERM");
+}
 
 void CatchSignals() {
   struct sigaction action {};
@@ -43,10 +48,46 @@ void LeaveTextBehind() {
   std::fflush(stdout);
 }
 
-// The hosts of the program, picked once by the options.
-const HostModule& PickHost(const Options& options) {
-  return options.headless ? HeadlessHost() : WindowHost();
+std::string KeysOption(const std::string& key_list) { return "--keys " + key_list; }
+
+std::string WithoutDisplay(const std::string& keys) {
+  return "use --headless " + keys + " to run without a window";
 }
+
+// The hosts of the program: the first whose option is given, the window
+// when none is.
+struct HostChoice {
+  bool Options::*chosen_by;
+  const HostModule& (*host)();
+};
+constexpr HostChoice kHosts[] = {
+    {&Options::headless, HeadlessHost},
+    {nullptr, WindowHost},
+};
+
+const HostModule& PickHost(const Options& options) {
+  for (const HostChoice& choice : kHosts) {
+    if (!choice.chosen_by || options.*choice.chosen_by) return choice.host();
+  }
+  return HeadlessHost();
+}
+
+// The outputs the options ask for, in the order they start (and the
+// reverse of the order they finish in).
+struct OutputChoice {
+  std::string Options::*path;
+  std::unique_ptr<Output> (*make)(const std::string& path, const Options& options);
+};
+const OutputChoice kOutputs[] = {
+    {&Options::record_path,
+     [](const std::string& path, const Options& options) {
+       return MakeVideoOutput(path, options.headless && StdoutIsTerminal());
+     }},
+    {&Options::wav_path,
+     [](const std::string& path, const Options&) { return MakeWavOutput(path); }},
+    {&Options::dump_directory,
+     [](const std::string& path, const Options&) { return MakeFrameDumpOutput(path); }},
+};
 }  // namespace
 
 int PlayIntro(const Options& options) {
@@ -58,17 +99,15 @@ int PlayIntro(const Options& options) {
   settings.host = &PickHost(options);
   settings.display = options.window;
   settings.hold_last_picture = !options.exit_at_end;
-  // Started in this order; the first that cannot start ends the run (64).
-  if (!options.record_path.empty()) {
-    settings.outputs.push_back(
-        MakeVideoOutput(options.record_path, options.headless && StdoutIsTerminal()));
-  }
-  if (!options.wav_path.empty()) settings.outputs.push_back(MakeWavOutput(options.wav_path));
-  if (!options.dump_directory.empty()) {
-    settings.outputs.push_back(MakeFrameDumpOutput(options.dump_directory));
+  // The first that cannot start ends the run (64).
+  for (const OutputChoice& output : kOutputs) {
+    const std::string& path = options.*output.path;
+    if (!path.empty()) settings.outputs.push_back(output.make(path, options));
   }
   settings.before_outputs = CatchSignals;
   settings.leave_behind = LeaveTextBehind;
   settings.missing_data_hint = MissingDataFilesHint;
+  settings.keys_words = KeysOption;
+  settings.no_display_hint = WithoutDisplay;
   return Run(settings);
 }

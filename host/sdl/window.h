@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/sdl/presenter.h"
 #include "run/host_module.h"
 
 // The window as a host module (run/host_module.h). Only a display a person
@@ -22,21 +23,11 @@ bool ScreenshotFailed();
 
 // How many pictures the window has drawn into its texture and how often it
 // has put the texture on the screen since it opened (for tests).
-struct WindowPresentCounts {
-  int64_t drawn = 0;
-  int64_t shown = 0;
-};
 WindowPresentCounts WindowPresents();
 // Whether the window is full screen (for tests).
 bool WindowFullscreen();
 // Whether the window presents on the display's refreshes.
 bool WindowPresentsOnVsync();
-// Each present from now on, with the retrace it shows and the clock's time
-// when RenderPresent was called and when it returned (for benchmarks);
-// nullptr stops the log.
-struct WindowPresentTime {
-  int64_t retrace;
-  int64_t called_ns;
-  int64_t returned_ns;
-};
+// Each present from now on (host/sdl/presenter.h), for benchmarks; nullptr
+// stops the log.
 void SetWindowPresentLog(std::vector<WindowPresentTime>* log);

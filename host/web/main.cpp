@@ -39,6 +39,7 @@ EMSCRIPTEN_KEEPALIVE void CwRun(int headless, const char* keys) {
   }
   settings.host = headless ? &PageHeadlessHost() : &PageRealTimeHost();
   if (headless || PageWantsPictureLog()) settings.outputs.push_back(MakePictureLogOutput());
+  settings.keys_words = [](const std::string& key_list) { return "keys=" + key_list; };
   Run(settings);
 }
 

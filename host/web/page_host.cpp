@@ -95,14 +95,9 @@ int64_t sound_shift = 0;
 std::vector<int16_t> sound_block;
 
 // The pictures of the last retraces, each kept from the retrace that first
-// showed it, for the animation frames to pick from.
-constexpr int kKeptPictures = 8;
-struct KeptRetrace {
-  int64_t retrace = -1;
-  DisplayedPicture picture;
-};
-KeptRetrace kept[kKeptPictures];
-int kept_newest = -1;
+// showed it, for the animation frames to pick from (compared without the
+// blink, which each frame draws in its own phase).
+RecentPictures kept(8);
 int64_t presented_retrace = -1;
 DisplayedPicture taken;
 RefreshPacer pacer;
@@ -111,10 +106,7 @@ int64_t shown_retrace = 0;
 bool run_ended = false;
 
 // The picture on the canvas, and its pixels as put there.
-ShownPicture canvas;
-DisplayedPicture drawn;
-BlinkPhase drawn_phase;
-bool have_drawn = false;
+ShownPicture drawn;
 std::vector<uint32_t> canvas_pixels(kTextPixelWidth* kTextPixelHeight);
 std::vector<uint32_t> new_pixels(kTextPixelWidth* kTextPixelHeight);
 int canvas_width = 0;
@@ -190,18 +182,15 @@ void TellScreenText(const DisplayedPicture& picture) {
 // Puts the picture on the canvas in the blink phase, unless it is drawn so
 // already; only the rows that changed are put (a blinking cursor is two).
 void DrawPicture(const DisplayedPicture& picture, BlinkPhase phase) {
-  if (have_drawn && DrawnAlike(picture, phase, drawn, drawn_phase)) return;
   // The blink changes no text, and the graphics mode has none.
-  if (picture.mode == DisplayMode::kText ? !have_drawn || !SamePicture(picture, drawn)
-                                         : !told_text.empty()) {
-    TellScreenText(picture);
-  }
-  drawn = picture;
-  drawn_phase = phase;
-  have_drawn = true;
-  const int width = PictureWidth(drawn);
-  const int height = PictureHeight(drawn);
-  RenderPictureArgb(drawn, phase, new_pixels.data());
+  const bool text_changed = picture.mode == DisplayMode::kText
+                                ? !drawn.Showing() || !SamePicture(picture, drawn.Picture())
+                                : !told_text.empty();
+  if (!drawn.ShowIfDrawnDifferently(picture, phase)) return;
+  if (text_changed) TellScreenText(picture);
+  const int width = PictureWidth(drawn.Picture());
+  const int height = PictureHeight(drawn.Picture());
+  RenderPictureArgb(drawn.Picture(), phase, new_pixels.data());
   // 0xAARRGGBB words become the canvas's R, G, B, A bytes.
   const int count = width * height;
   for (int i = 0; i < count; ++i) {
@@ -225,8 +214,7 @@ void DrawPicture(const DisplayedPicture& picture, BlinkPhase phase) {
 
 // Nothing on the canvas yet: the next picture is drawn whole.
 void ForgetCanvas() {
-  canvas.Forget();
-  have_drawn = false;
+  drawn.Forget();
   canvas_width = 0;
 }
 
@@ -234,17 +222,11 @@ void ForgetCanvas() {
 void KeepPresented(int64_t retrace) {
   TakePicture(taken);
   presented_retrace = retrace;
-  if (kept_newest >= 0 && DrawnAlike(taken, kStillPhase, kept[kept_newest].picture, kStillPhase)) {
-    return;
-  }
-  kept_newest = (kept_newest + 1) % kKeptPictures;
-  kept[kept_newest].retrace = retrace;
-  kept[kept_newest].picture = taken;
+  kept.Keep(retrace, taken, kStillPhase);
 }
 
 void ForgetKept() {
-  for (KeptRetrace& picture : kept) picture.retrace = -1;
-  kept_newest = -1;
+  kept.Forget();
   presented_retrace = -1;
   pacer.Reset();
   shown_retrace = 0;
@@ -319,22 +301,19 @@ void HeadlessPresent(int64_t retrace) {
 // The headless page's log, a picture each time what is shown changes.
 class PictureLog : public Output {
  public:
-  // Retrace 0, at the start of the program, shows the start-up screen.
-  bool Start(std::string&) override {
-    KeepIfChanged(LastShownRetrace());
-    return true;
+  bool Start(std::string&, StopAsked) override { return true; }
+  void Retrace(int64_t retrace, const DisplayedPicture& picture) override {
+    KeepIfChanged(retrace, picture);
   }
-  void Retrace(int64_t retrace) override { KeepIfChanged(retrace); }
   Finishing WhenFinished() const override { return Finishing::kAtLastPicture; }
-  // No retrace follows the end: the picture is stamped with the next one.
-  bool Finish(bool keep) override {
-    if (keep) KeepIfChanged(LastShownRetrace() + 1);
-    return keep;
+  void LastPicture(int64_t retrace, const DisplayedPicture& picture) override {
+    KeepIfChanged(retrace, picture);
   }
+  bool Finish(bool keep) override { return keep; }
 
  private:
-  void KeepIfChanged(int64_t tick) {
-    if (!pictures_.TakeIfChanged()) return;
+  void KeepIfChanged(int64_t tick, const DisplayedPicture& shown) {
+    if (!pictures_.KeepIfChanged(shown)) return;
     const DisplayedPicture& picture = pictures_.Last();
     const bool graphics = picture.mode == DisplayMode::kGraphics;
     if (graphics) {
@@ -431,9 +410,9 @@ bool PageWantsPictureLog() { return PageLogsPictures() != 0; }
 void PageRefusedKeys(const char* error) { PageRefused(error); }
 
 void DrawOnCanvas(int64_t retrace, bool force) {
-  if (!canvas.TakeIfDrawnDifferently(retrace) && !force) return;
-  if (force) have_drawn = false;
-  DrawPicture(canvas.Picture(), canvas.Phase());
+  TakePicture(taken);
+  if (force) drawn.Forget();
+  DrawPicture(taken, BlinkPhaseAt(retrace));
 }
 
 extern "C" {
@@ -441,16 +420,10 @@ extern "C" {
 // the retrace the pacing rule picks for it, and returns that retrace.
 EMSCRIPTEN_KEEPALIVE double CwAnimationFrame(double clock_ms) {
   const int64_t picked = pacer.RetraceFor(static_cast<int64_t>(clock_ms * 1e6));
-  if (kept_newest < 0) return static_cast<double>(picked);
+  if (!kept.Newest()) return static_cast<double>(picked);
   // A retrace the clock has not reached yet shows the newest there is.
   shown_retrace = std::min(picked, presented_retrace);
-  int slot = kept_newest;
-  for (int i = 1; i < kKeptPictures; ++i) {
-    const int older = (kept_newest - i + kKeptPictures) % kKeptPictures;
-    if (kept[slot].retrace <= shown_retrace || kept[older].retrace < 0) break;
-    slot = older;
-  }
-  DrawPicture(kept[slot].picture, BlinkPhaseAt(shown_retrace));
+  DrawPicture(*kept.For(shown_retrace)->picture, BlinkPhaseAt(shown_retrace));
   return static_cast<double>(picked);
 }
 

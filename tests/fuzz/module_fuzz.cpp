@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/sound_kit.h"
 #include "platform/sound_stream.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::StartMachine();
   fuzz::WriteFile("veck.gdm", data, size);
-  fuzz::Check(OpenSoundOutput(), "the headless sound output opens");
+  fuzz::Check(OpenSoundOutput(ClockNowNs()), "the headless sound output opens");
   try {
     DataFile file = DataFile::TryOpen("veck.gdm");
     fuzz::Check(file.IsOpen(), "the module file opens");
