@@ -13,6 +13,14 @@ packages=(
   emscripten dpkg-dev chromium python3
   lintian desktop-file-utils appstream zip
 )
+# The browser tests' other engines: Firefox ESR (driven over WebDriver BiDi),
+# WebKitGTK's WebDriver and its MiniBrowser (on a virtual display), and the
+# sound device they play to (a PulseAudio server with a null sink, which
+# WebKit reaches through GStreamer's PulseAudio sink).
+browser_test_packages=(
+  firefox-esr webkit2gtk-driver pulseaudio gstreamer1.0-pulseaudio
+)
+packages+=("${browser_test_packages[@]}")
 
 missing=()
 for package in "${packages[@]}"; do
