@@ -20,7 +20,8 @@ struct Host {
   void (*present)(int64_t retrace) = nullptr;
   // The audio device. It pulls the stream on its own thread through
   // MixSoundFrames from a successful open until close returns. Without
-  // one, the stream follows the clock sample for sample.
+  // one, or when open fails (the host says why), the stream follows the
+  // clock sample for sample.
   bool (*open_sound)() = nullptr;
   void (*close_sound)() = nullptr;
 };

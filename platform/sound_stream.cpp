@@ -73,10 +73,11 @@ bool OpenSoundOutput() {
       FillUpTo(SoundFramesAt(ClockNowNs()), false);
       device_pulls = true;
     }
+    // A host without speakers leaves the card as it is: the stream then
+    // follows the clock, as it does headless, and the host says why.
     if (!host.open_sound()) {
       std::lock_guard<std::mutex> hold(stream_lock);
       device_pulls = false;
-      return false;
     }
   }
   output_open = true;

@@ -13,7 +13,8 @@ constexpr int kOutputChannels = 2;
 using SoundSource = void (*)(int16_t* frames, int frame_count);
 
 // Opens the output: the host's audio device, or the virtual one that
-// follows the clock. False when no device can be had.
+// follows the clock (headless, or where the host's device does not open).
+// False only when the card itself fails (SetSoundOutputFailsForTesting).
 bool OpenSoundOutput();
 // Closes the device; the stream goes on as silence, following the clock.
 void CloseSoundOutput();
@@ -48,7 +49,7 @@ constexpr int64_t SoundFramesAt(int64_t ns) {
   return ns / 1'000'000'000 * kOutputRateHz + ns % 1'000'000'000 * kOutputRateHz / 1'000'000'000;
 }
 
-// Tests: the next OpenSoundOutput fails as if there were no device.
+// Tests: the next OpenSoundOutput fails as the card itself would.
 void SetSoundOutputFailsForTesting(bool fails);
 // Back to the start: no device, no taps, nothing written.
 void ResetSoundStream();

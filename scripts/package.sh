@@ -10,9 +10,15 @@ root=$(pwd)
 web=1
 [ "${1:-}" = "--no-web" ] && web=0
 export JOBS=${JOBS:-$(nproc)}
-bash scripts/install-deps.sh
+purposes=(package)
+[ $web -eq 0 ] || purposes+=(web)
+bash scripts/install-deps.sh "${purposes[@]}"
 
-bash scripts/build.sh build
+# A build folder made here needs no test framework; one the tests made keeps its tests.
+testing=()
+[ -f build/CMakeCache.txt ] || testing=(-DBUILD_TESTING=OFF)
+# SITE_URL, where the page will be served, gives the metainfo its homepage and screenshots.
+bash scripts/build.sh build "${testing[@]}" -DCW_SITE_URL="${SITE_URL:-}"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
 mkdir -p dist
 rm -rf build/cpack
@@ -27,7 +33,7 @@ mv "dist/.$(basename "$deb").part" "dist/$(basename "$deb")"
 echo "package: dist/$(basename "$deb")"
 if command -v lintian >/dev/null; then
   status=0
-  lintian --fail-on error "dist/$(basename "$deb")" >build/lintian.log 2>&1 || status=$?
+  lintian -I -E --pedantic --fail-on error "dist/$(basename "$deb")" >build/lintian.log 2>&1 || status=$?
   grep -v 'running with root privileges' build/lintian.log || true
   [ $status -eq 0 ] || { echo "lintian found errors in the package" >&2; exit 1; }
 fi

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and its data set, and plays
+# Installs what building and playing needs (scripts/install-deps.sh play),
+# builds the program and its data set without the tests, and plays
 # the intro in a window; extra arguments go to the program. Without a
 # display it renders the intro to a video instead (copper-walruses.mp4 in
 # the current folder, or the file of a --record among the arguments), each
@@ -8,8 +9,8 @@ set -euo pipefail
 here=$(pwd)
 cd "$(dirname "$0")/.."
 root=$(pwd)
-bash scripts/install-deps.sh
-TARGETS="copper-walruses cw_data" bash scripts/build.sh build
+bash scripts/install-deps.sh play
+TARGETS="copper-walruses cw_data" bash scripts/build.sh build -DBUILD_TESTING=OFF
 
 cd "$here"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

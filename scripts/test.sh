@@ -7,7 +7,7 @@
 # command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 if [ -z "${DISPLAY:-}" ] && [ -z "${CW_VIRTUAL_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
   export CW_VIRTUAL_DISPLAY=1
   exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$PWD/scripts/test.sh" "$@"
@@ -17,7 +17,7 @@ export JOBS=$jobs
 
 bash scripts/check-format.sh
 
-bash scripts/build.sh build
+bash scripts/build.sh build -DBUILD_TESTING=ON
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 # The web page in real browsers: headless Chromium (over CDP), Firefox ESR

@@ -2,9 +2,10 @@
 # Installs what is missing, builds the web page into build-web/ (libopenmpt
 # built for wasm from Debian's source package, cached there under its
 # version), and serves it on http://127.0.0.1:8000/, precompressed
-# (scripts/serve_site.py). PORT chooses another port; HOST=0.0.0.0 offers
-# the page to the other devices on this machine's networks (a phone on the
-# same network), and the addresses to open there are printed. SITE_URL,
+# (scripts/serve_site.py). PORT chooses another port (1 to 65535); HOST is
+# an IPv4 or IPv6 address: HOST=0.0.0.0 (or :: for IPv6 too) offers the
+# page to the other devices on this machine's networks (a phone on the same
+# network), and the addresses to open there are printed. SITE_URL,
 # where the page will be served (https://.../), makes the preview picture's
 # address in the page whole, for link previews. With --build-only it stops
 # after the build.
@@ -20,7 +21,7 @@ host=${HOST:-127.0.0.1}
 if [ $serve -eq 1 ] && command -v python3 >/dev/null; then
   python3 scripts/serve_site.py --check build-web/site "$host" "$port"
 fi
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh web
 
 # Emscripten's tools and generated code under the node at hand: Debian's
 # modules (acorn) wherever node comes from, and no built-in fetch, which

@@ -6,11 +6,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/cli/text_echo.h"
+#include "platform/clock.h"
 #include "platform/picture.h"
 #include "tests/test_support.h"
 
@@ -142,6 +147,22 @@ bool ReadPng(const std::string& path, int& width, int& height, std::vector<uint3
   return true;
 }
 
+// The 1600x1200 views of a text screen's cells with the blinking
+// characters shown and hidden (no cursor).
+struct BlinkViews {
+  std::vector<uint8_t> shown, hidden;
+};
+BlinkViews ViewsOfCells(const std::string& cells) {
+  DisplayedPicture picture;
+  picture.mode = DisplayMode::kText;
+  std::memcpy(picture.cells, cells.data(), kTextScreenBytes);
+  BlinkViews views{std::vector<uint8_t>(static_cast<size_t>(kViewWidth) * kViewHeight * 3), {}};
+  views.hidden.resize(views.shown.size());
+  RenderViewRgb(picture, {true, false}, views.shown.data());
+  RenderViewRgb(picture, {false, false}, views.hidden.data());
+  return views;
+}
+
 // The whole intro: its credits blink yellow on black in the dump's last
 // picture and in the view the window shows, in both blink phases.
 TEST(BlinkingText, TheCreditsBlinkOnBlack) {
@@ -161,13 +182,7 @@ TEST(BlinkingText, TheCreditsBlinkOnBlack) {
   ASSERT_EQ(width, kTextPixelWidth);
   ASSERT_EQ(height, kTextPixelHeight);
 
-  DisplayedPicture picture;
-  picture.mode = DisplayMode::kText;
-  std::memcpy(picture.cells, cells.data(), kTextScreenBytes);
-  std::vector<uint8_t> shown(static_cast<size_t>(kViewWidth) * kViewHeight * 3);
-  std::vector<uint8_t> hidden(shown.size());
-  RenderViewRgb(picture, {true, false}, shown.data());
-  RenderViewRgb(picture, {false, false}, hidden.data());
+  const auto [shown, hidden] = ViewsOfCells(cells);
 
   int blinking = 0;
   for (int row = 0; row < kTextRows; ++row) {
@@ -187,6 +202,154 @@ TEST(BlinkingText, TheCreditsBlinkOnBlack) {
   }
   // "Code: Tavik & Numa", "Gfx: Orli & Numa", "Music: Selko".
   EXPECT_GE(blinking, 18 + 16 + 12);
+}
+
+// The pictures of a video from the given time on, cropped to the rows of
+// text cells first_row..last_row of the 1600x1200 view: each one's start
+// in ns and its pixels as packed RGB.
+struct VideoBand {
+  std::vector<int64_t> starts_ns;
+  std::vector<std::string> pixels;
+};
+VideoBand ReadVideoBand(const std::string& video, int64_t from_ns, int first_row, int last_row,
+                        const std::string& scratch) {
+  VideoBand band;
+  const std::string time_base = CommandOutput(
+      "ffprobe -v error -select_streams v:0 -show_entries stream=time_base -of csv=p=0 '" + video +
+      "'");
+  long long numerator = 0, denominator = 0;
+  if (std::sscanf(time_base.c_str(), "%lld/%lld", &numerator, &denominator) != 2) return band;
+  const std::string packets = CommandOutput(
+      "ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 '" + video + "'");
+  for (size_t at = 0; at < packets.size();) {
+    const size_t end = packets.find('\n', at);
+    const long long pts = std::atoll(packets.substr(at, end - at).c_str());
+    const int64_t ns = pts * numerator * 1'000'000'000 / denominator;
+    if (ns >= from_ns) band.starts_ns.push_back(ns);
+    at = end == std::string::npos ? packets.size() : end + 1;
+  }
+  const int row_pixels = kViewHeight / kTextRows;
+  char filter[160];
+  std::snprintf(filter, sizeof filter, "select=gte(t\\,%.6f),crop=%d:%d:0:%d",
+                static_cast<double>(from_ns) / 1e9, kViewWidth,
+                (last_row - first_row + 1) * row_pixels, first_row * row_pixels);
+  CommandOutput("ffmpeg -v error -y -i '" + video + "' -vf '" + filter +
+                "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 '" + scratch + "'");
+  const std::string all = ReadWholeFile(scratch);
+  const size_t frame_bytes = size_t{3} * kViewWidth * (last_row - first_row + 1) * row_pixels;
+  for (size_t at = 0; at + frame_bytes <= all.size(); at += frame_bytes) {
+    band.pixels.push_back(all.substr(at, frame_bytes));
+  }
+  return band;
+}
+
+// The credits as a recording shows them: the blinking letters are there
+// for 16 retraces and gone for 16, counted from the program's start, at
+// the retraces the video's own timestamps give. (The dump holds a still.)
+TEST(BlinkingText, TheRecordedCreditsBlinkSixteenRetracesOnSixteenOff) {
+  if (CommandOutput("ffmpeg -hide_banner -encoders").find("ffv1") == std::string::npos) {
+    GTEST_SKIP() << "no FFV1 encoder";
+  }
+  const std::string dir = MakeTempDir("blinking-video");
+  const ProgramRun run =
+      RunProgram({"--headless", "--data", CW_DATA_DIR, "--keys", "enter,enter,enter,enter",
+                  "--dump", dir + "/dump", "--record", dir + "/run.mkv"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<DumpLine> lines = ReadDumpIndex(dir + "/dump");
+  ASSERT_FALSE(lines.empty());
+  ASSERT_EQ(lines.back().mode, "text");
+  const std::string cells =
+      ReadWholeFile(dir + "/dump/" + lines.back().file.substr(0, 6) + ".cells");
+  ASSERT_EQ(cells.size(), static_cast<size_t>(kTextScreenBytes));
+
+  // The blinking letters (blanks look alike either way), and the rows
+  // they are on.
+  std::vector<std::pair<int, int>> letters;
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int column = 0; column < kTextColumns; ++column) {
+      const auto code = static_cast<uint8_t>(cells[160 * row + 2 * column]);
+      const auto attribute = static_cast<uint8_t>(cells[160 * row + 2 * column + 1]);
+      if ((attribute & 0x80) && code != ' ' && code != 0 && code != 0xFF) {
+        letters.emplace_back(column, row);
+      }
+    }
+  }
+  ASSERT_FALSE(letters.empty());
+  const int first_row = letters.front().second, last_row = letters.back().second;
+
+  // Each letter's pixels as the view draws it shown and hidden.
+  const auto [shown, hidden] = ViewsOfCells(cells);
+  const int row_pixels = kViewHeight / kTextRows;
+  const int column_pixels = kViewWidth / kTextColumns;
+  // "shown", "hidden" or "neither": what a frame of the band shows of
+  // every letter at once.
+  auto state = [&](const std::string& band) {
+    int shown_count = 0, hidden_count = 0;
+    for (const auto& [column, row] : letters) {
+      bool is_shown = true, is_hidden = true;
+      for (int y = row * row_pixels; y < (row + 1) * row_pixels; ++y) {
+        const size_t view_at = (static_cast<size_t>(y) * kViewWidth + column * column_pixels) * 3;
+        const size_t band_at = (static_cast<size_t>(y - first_row * row_pixels) * kViewWidth +
+                                column * column_pixels) *
+                               3;
+        const size_t bytes = static_cast<size_t>(column_pixels) * 3;
+        is_shown = is_shown && std::memcmp(band.data() + band_at, &shown[view_at], bytes) == 0;
+        is_hidden = is_hidden && std::memcmp(band.data() + band_at, &hidden[view_at], bytes) == 0;
+      }
+      shown_count += is_shown;
+      hidden_count += is_hidden;
+    }
+    const int all = static_cast<int>(letters.size());
+    return shown_count == all ? "shown" : hidden_count == all ? "hidden" : "neither";
+  };
+
+  const int64_t credits_retrace = lines.back().tick;
+  const VideoBand band = ReadVideoBand(dir + "/run.mkv", RetraceStartNs(credits_retrace) - 500'000,
+                                       first_row, last_row, dir + "/band.rgb");
+  ASSERT_GT(band.starts_ns.size(), 1u);
+  ASSERT_EQ(band.pixels.size(), band.starts_ns.size());
+  // Every retrace from the credits to the end, in the picture that the
+  // video holds at its start.
+  int64_t retraces = 0, changes = 0;
+  std::string before;
+  // The runs of retraces whose letters are out of step.
+  struct Run {
+    int64_t first, last;
+    std::string state;
+  };
+  std::vector<Run> wrong;
+  // A frame's time to its retrace: the nearest start.
+  const int64_t half_retrace_ns = RetraceStartNs(1) / 2;
+  for (size_t i = 0; i < band.starts_ns.size(); ++i) {
+    const int64_t first = RetraceIndexAt(band.starts_ns[i] + half_retrace_ns);
+    ASSERT_LE(std::abs(RetraceStartNs(first) - band.starts_ns[i]), 1'000'000)
+        << "frame " << i << " starts between two retraces";
+    const int64_t end = i + 1 < band.starts_ns.size()
+                            ? RetraceIndexAt(band.starts_ns[i + 1] + half_retrace_ns)
+                            : first + 1;
+    const std::string now = state(band.pixels[i]);
+    ASSERT_NE(now, "neither") << "retrace " << first;
+    for (int64_t retrace = first; retrace < end; ++retrace) {
+      if (now != ((retrace / 16) % 2 == 0 ? "shown" : "hidden")) {
+        if (wrong.empty() || wrong.back().last + 1 != retrace || wrong.back().state != now) {
+          wrong.push_back({retrace, 0, now});
+        }
+        wrong.back().last = retrace;
+      }
+      ++retraces;
+    }
+    changes += !before.empty() && now != before;
+    before = now;
+  }
+  std::string out_of_step;
+  for (const Run& r : wrong) {
+    out_of_step += " " + std::to_string(r.first) + "-" + std::to_string(r.last) + " " + r.state;
+  }
+  EXPECT_EQ(out_of_step, "") << "retraces whose letters are out of step";
+  // The five seconds the recording holds the credits: ten changes and more.
+  EXPECT_GE(retraces, 5 * 70);
+  EXPECT_GE(changes, 10);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -21,19 +21,33 @@ void Touch(const fs::path& path) {
   WriteWholeFile(path.string(), "x");
 }
 
+const char* const kNames[] = {"sb16.dat", "veck.gdm",   "hej.pcx",   "cop_wl.pcx",
+                              "tezt.sci", "slevor.sci", "light.sci", "11x11.sci"};
+// A folder with the eight names as files, all but the one named.
+void TouchSet(const fs::path& folder, const std::string& without = "") {
+  for (const char* name : kNames) {
+    if (name != without) Touch(folder / name);
+  }
+}
+
 TEST(DataFolder, SearchOrder) {
   const fs::path root = MakeTempDir("data-folder-order");
-  Touch(root / "cwd-with" / "veck.gdm");
-  fs::create_directories(root / "cwd-broken" / "hej.pcx");
+  TouchSet(root / "cwd-full");
+  fs::create_directories(root / "cwd-stray" / "hej.pcx");
+  Touch(root / "cwd-some" / "veck.gdm");
+  TouchSet(root / "cwd-seven", "light.sci");
   fs::create_directories(root / "cwd-empty");
   fs::create_directories(root / "env");
-  Touch(root / "usr" / "share" / "copper-walruses" / "sb16.dat");
-  Touch(root / "both" / "share" / "copper-walruses" / "sb16.dat");
-  Touch(root / "both" / "bin" / "data" / "sb16.dat");
-  Touch(root / "build" / "data" / "11x11.sci");
+  TouchSet(root / "usr" / "share" / "games" / "copper-walruses");
+  TouchSet(root / "prefix" / "share" / "copper-walruses");
+  TouchSet(root / "both" / "share" / "copper-walruses");
+  TouchSet(root / "both" / "bin" / "data");
+  TouchSet(root / "build" / "data");
+  TouchSet(root / "partial" / "share" / "copper-walruses", "sb16.dat");
+  TouchSet(root / "partial" / "bin" / "data");
   fs::create_directories(root / "bare" / "share" / "copper-walruses");
-  fs::create_directories(root / "bare" / "bin" / "data");
   const std::string r = root.string() + "/";
+  const std::string games = r + "usr/games/copper-walruses";
   const struct {
     const char* name;
     std::string given, current;
@@ -42,28 +56,34 @@ TEST(DataFolder, SearchOrder) {
     std::string folder;  // "" for the current folder
     std::string reason;  // a part of the reason
   } kCases[] = {
-      {"given wins over all", "given", r + "cwd-with", r + "env", r + "usr/bin/copper-walruses",
-       "given", "given with --data"},
-      {"current folder with a data file", "", r + "cwd-with", r + "env",
-       r + "usr/bin/copper-walruses", "", "current folder, which holds"},
-      {"current folder with a broken data file", "", r + "cwd-broken", std::nullopt,
-       r + "usr/bin/copper-walruses", "", "current folder, which holds"},
-      {"environment before the install", "", r + "cwd-empty", r + "env",
-       r + "usr/bin/copper-walruses", r + "env", "COPPER_WALRUSES_DATA names"},
-      {"an empty environment value is unset", "", r + "cwd-empty", "",
-       r + "usr/bin/copper-walruses", r + "usr/share/copper-walruses", "this install"},
-      {"install layout", "", r + "cwd-empty", std::nullopt, r + "usr/bin/copper-walruses",
-       r + "usr/share/copper-walruses", "this install"},
+      {"given wins over all", "given", r + "cwd-full", r + "env", games, "given",
+       "given with --data"},
+      {"environment before a whole current folder", "", r + "cwd-full", r + "env", games, r + "env",
+       "COPPER_WALRUSES_DATA names"},
+      {"a whole current folder before the install", "", r + "cwd-full", std::nullopt, games, "",
+       "current folder, which holds all eight"},
+      {"an empty environment value is unset", "", r + "cwd-full", "", games, "", "current folder"},
+      {"a stray entry of one name is no data folder", "", r + "cwd-stray", std::nullopt, games,
+       r + "usr/share/games/copper-walruses", "of this package"},
+      {"some of the files are no data folder", "", r + "cwd-some", std::nullopt, games,
+       r + "usr/share/games/copper-walruses", "of this package"},
+      {"seven of the files are no data folder", "", r + "cwd-seven", std::nullopt, games,
+       r + "usr/share/games/copper-walruses", "of this package"},
+      {"an install's bin beside its share folder", "", r + "cwd-empty", std::nullopt,
+       r + "prefix/bin/copper-walruses", r + "prefix/share/copper-walruses", "of this install"},
       {"install before build tree", "", r + "cwd-empty", std::nullopt,
-       r + "both/bin/copper-walruses", r + "both/share/copper-walruses", "this install"},
+       r + "both/bin/copper-walruses", r + "both/share/copper-walruses", "of this install"},
       {"build tree layout", "", r + "cwd-empty", std::nullopt, r + "build/copper-walruses",
        r + "build/data", "build tree"},
-      {"empty folders do not count", "", r + "cwd-empty", std::nullopt,
-       r + "bare/bin/copper-walruses", "",
-       "none of them is in COPPER_WALRUSES_DATA (not set), " + r +
-           "bare/share/copper-walruses or " + r + "bare/bin/data either"},
+      {"a partial install gives way to the build tree", "", r + "cwd-empty", std::nullopt,
+       r + "partial/bin/copper-walruses", r + "partial/bin/data", "build tree"},
+      {"nowhere whole: the current folder, and every folder looked in", "", r + "cwd-some",
+       std::nullopt, r + "bare/bin/copper-walruses", "",
+       "the current folder, as none holds all eight data files: looked in " + r + "cwd-some, " + r +
+           "bare/share/games/copper-walruses, " + r + "bare/share/copper-walruses, " + r +
+           "bare/bin/data, and COPPER_WALRUSES_DATA is not set"},
       {"executable unknown", "", r + "cwd-empty", std::nullopt, "", "",
-       "none of them is in COPPER_WALRUSES_DATA (not set) either"},
+       "looked in " + r + "cwd-empty, and COPPER_WALRUSES_DATA is not set"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -118,56 +138,110 @@ const std::vector<std::string> kPrompts = {"--headless", "--keys", "enter,enter,
 
 TEST(DataFolder, ProgramFindsItsOwnData) {
   const fs::path root = MakeTempDir("data-folder-runs");
-  const std::string empty = (root / "empty").string();
-  fs::create_directories(empty);
-  const std::string installed = CopyProgram(root / "moved" / "bin" / "copper-walruses");
-  CopyData(root / "moved" / "share" / "copper-walruses", "sb16.dat");
-  const std::string alone = CopyProgram(root / "alone" / "copper-walruses");
   const std::string r = root.string() + "/";
+  const std::string empty = r + "empty";
+  fs::create_directories(empty);
+  // A folder holding one of the names, as a folder the user made.
+  fs::create_directories(r + "stray/hej.pcx");
+  // The Debian package's layout, an install's, a copy of the program alone.
+  const std::string games = CopyProgram(root / "usr" / "games" / "copper-walruses");
+  CopyData(root / "usr" / "share" / "games" / "copper-walruses", "");
+  const std::string installed = CopyProgram(root / "moved" / "bin" / "copper-walruses");
+  CopyData(root / "moved" / "share" / "copper-walruses", "");
+  const std::string partial = CopyProgram(root / "partial" / "bin" / "copper-walruses");
+  CopyData(root / "partial" / "share" / "copper-walruses", "sb16.dat");
+  const std::string alone = CopyProgram(root / "alone" / "copper-walruses");
+  CopyData(r + "cwd-full", "");
+  CopyData(r + "cwd-lacking", "veck.gdm");
+  // A whole set whose module is not one: the intro's message tells that it was read.
+  CopyData(r + "cwd-odd", "veck.gdm");
+  WriteWholeFile(r + "cwd-odd/veck.gdm", "not a module");
   // What a whole run leaves on the terminal: the credits.
   std::vector<std::string> with_data = kPrompts;
   with_data.insert(with_data.end(), {"--data", CW_DATA_DIR});
   const std::string credits = RunProgram(with_data).out;
   ASSERT_NE(credits, "");
+  const std::string unset = "COPPER_WALRUSES_DATA";
+  const std::string hint_end = "; give the folder that holds them with --data DIR)\n";
   const struct {
     const char* name;
     std::string program;  // empty for the build tree's
+    std::string directory;
     std::vector<std::string> environment;
+    std::vector<std::string> args;
     int exit_code;
     std::string out;
     std::string err;
   } kCases[] = {
-      {"build tree", "", {"COPPER_WALRUSES_DATA"}, 0, credits, ""},
-      {"environment", alone, {"COPPER_WALRUSES_DATA=" + std::string(CW_DATA_DIR)}, 0, credits, ""},
-      {"moved install",
-       installed,
-       {"COPPER_WALRUSES_DATA"},
+      {"build tree", "", empty, {unset}, {}, 0, credits, ""},
+      {"the package's layout", games, empty, {unset}, {}, 0, credits, ""},
+      {"an install's layout", installed, empty, {unset}, {}, 0, credits, ""},
+      {"a stray entry in the current folder", games, r + "stray", {unset}, {}, 0, credits, ""},
+      {"the environment wins over the current folder and the install",
+       games,
+       r + "cwd-full",
+       {"COPPER_WALRUSES_DATA=" + r + "cwd-lacking"},
+       {},
        0,
-       "\nMSE disk read failure\n",
-       "copper-walruses: data file sb16.dat not found in " + r +
-           "moved/share/copper-walruses (the data folder of this install; give the folder that "
-           "holds them with --data DIR)\n"},
-      {"nowhere",
+       "\nCould not find module.\n",
+       "copper-walruses: data file veck.gdm not found in " + r +
+           "cwd-lacking (the folder COPPER_WALRUSES_DATA names" + hint_end},
+      {"-C wins over the environment",
+       games,
+       empty,
+       {"COPPER_WALRUSES_DATA=" + r + "cwd-full"},
+       {"-C", r + "cwd-lacking"},
+       0,
+       "\nCould not find module.\n",
+       "copper-walruses: data file veck.gdm not found in " + r +
+           "cwd-lacking (the folder given with --data" + hint_end},
+      {"a whole current folder wins over the install",
+       games,
+       r + "cwd-odd",
+       {unset},
+       {},
+       0,
+       "\nBad file format ID string\n",
+       ""},
+      {"nowhere whole: the current folder and the folders looked in",
+       partial,
+       r + "cwd-lacking",
+       {unset},
+       {},
+       0,
+       "\nCould not find module.\n",
+       "copper-walruses: data file veck.gdm not found in " + r +
+           "cwd-lacking (the current folder, as none holds all eight data files: looked in " + r +
+           "cwd-lacking, " + r + "partial/share/games/copper-walruses, " + r +
+           "partial/share/copper-walruses, " + r +
+           "partial/bin/data, and COPPER_WALRUSES_DATA is not set" + hint_end},
+      {"nowhere at all",
        alone,
-       {"COPPER_WALRUSES_DATA"},
+       empty,
+       {unset},
+       {},
        0,
        "\nMSE disk read failure\n",
        "copper-walruses: data file sb16.dat not found in " + empty +
-           " (the current folder; none of them is in COPPER_WALRUSES_DATA (not set), " + r +
-           "share/copper-walruses or " + r +
-           "alone/data either; give the folder that holds them with --data DIR)\n"},
+           " (the current folder, as none holds all eight data files: looked in " + empty + ", " +
+           r + "share/games/copper-walruses, " + r + "share/copper-walruses, " + r +
+           "alone/data, and COPPER_WALRUSES_DATA is not set" + hint_end},
       {"environment naming no folder",
-       alone,
+       games,
+       r + "cwd-full",
        {"COPPER_WALRUSES_DATA=" + r + "missing"},
+       {},
        64,
        "",
        "copper-walruses: COPPER_WALRUSES_DATA names " + r + "missing, which does not exist\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    ProgramSetup setup{empty, c.environment};
+    ProgramSetup setup{c.directory, c.environment};
     setup.program = c.program;
-    const ProgramRun run = WaitForProgram(StartProgram(kPrompts, setup));
+    std::vector<std::string> args = kPrompts;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun run = WaitForProgram(StartProgram(args, setup));
     EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.err);
@@ -226,6 +300,8 @@ TEST(DataFolder, HelpNamesTheFoldersOfThisProgram) {
   const std::string build = fs::path(CW_PROGRAM).parent_path().string();
   for (const std::string& line :
        {std::string("COPPER_WALRUSES_DATA names, when set (now /some/where)"),
+        (fs::path(build).parent_path() / "share" / "games" / "copper-walruses").string() +
+            " (this package's)",
         (fs::path(build).parent_path() / "share" / "copper-walruses").string() +
             " (this install's)",
         build + "/data (a build tree's)"}) {

@@ -168,6 +168,10 @@ TEST_F(SetUpSoundTest, FailuresShowTheirMessageOnTheSecondRow) {
   deaf.ports = {0x240};
   GdmFixture packed;
   packed.sample_flags = 0x11;
+  GdmFixture patterns_last;
+  patterns_last.patterns = 2;
+  patterns_last.patterns_last = true;
+  const std::string ending = BuildGdm(patterns_last);
   const std::string kFolder = "(folder)";
   const std::string good_driver = DriverBytes({});
   const std::string good_module = BuildGdm();
@@ -182,6 +186,8 @@ TEST_F(SetUpSoundTest, FailuresShowTheirMessageOnTheSecondRow) {
       {"wrong module identification", good_driver, "GDX\xFE" + good_module.substr(4),
        "Bad file format ID string", true},
       {"truncated module", good_driver, good_module.substr(0, 230), "Module is corrupt", true},
+      {"the last pattern cut at the end", good_driver, ending.substr(0, ending.size() - 1),
+       "Module is corrupt", true},
       {"packed samples", good_driver, BuildGdm(packed), "Can not unpack samples", true},
   };
   for (const Case& c : cases) {

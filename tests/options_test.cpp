@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,5 +127,100 @@ TEST(Options, ValuesAndErrors) {
   EXPECT_EQ(error, "-C needs a folder, not an empty name");
   ASSERT_FALSE(ParseOptions({"--keys", "enter,foo"}, options, error));
   EXPECT_EQ(error, "--keys: unknown key \"foo\" (item 2)");
+}
+// Every option's names, as the table holds them.
+std::set<std::string> TableNames() {
+  std::set<std::string> names;
+  for (const OptionRow& row : kOptionRows) {
+    names.insert(row.name);
+    if (row.other_name) names.insert(row.other_name);
+  }
+  return names;
+}
+
+// The option names in a text ("-C", "--data").
+std::set<std::string> NamesIn(const std::string& text) {
+  static const std::regex kName("(^|[^-\\w])(--?[A-Za-z][a-z-]*)");
+  std::set<std::string> names;
+  for (std::sregex_iterator it(text.begin(), text.end(), kName), end; it != end; ++it) {
+    names.insert((*it)[2]);
+  }
+  return names;
+}
+
+std::string SourceFile(const std::string& name) {
+  std::ifstream in(std::string(CW_SOURCE_DIR) + "/" + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// --help, the manual page's list and the README's table name the options of
+// the table, each of them and no other.
+TEST(Options, HelpManualPageAndReadmeListTheTable) {
+  const std::string help = HelpText();
+  std::string head;  // "-C DIR, --data DIR" of each --help line
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  -", 0) == 0) head += line.substr(0, 22) + "\n";
+  }
+  EXPECT_EQ(NamesIn(head), TableNames()) << head;
+
+  // The manual page: the line after each .TP of its OPTIONS section.
+  std::string man_heads;
+  {
+    std::istringstream man(SourceFile("packaging/copper-walruses.6.in"));
+    bool in_options = false, after_tp = false;
+    for (std::string line; std::getline(man, line);) {
+      if (line.rfind(".SH", 0) == 0) in_options = line == ".SH OPTIONS";
+      if (in_options && after_tp)
+        man_heads += std::regex_replace(line, std::regex("\\\\-"), "-") + "\n";
+      after_tp = line.rfind(".TP", 0) == 0;
+    }
+  }
+  EXPECT_EQ(NamesIn(man_heads), TableNames()) << man_heads;
+
+  // The README: the first column of the options' table.
+  std::string readme_heads;
+  {
+    std::istringstream readme(SourceFile("README.md"));
+    bool in_table = false;
+    for (std::string line; std::getline(readme, line);) {
+      if (line == "| option | meaning |")
+        in_table = true;
+      else if (line.rfind("|", 0) != 0)
+        in_table = false;
+      if (in_table) readme_heads += line.substr(0, line.find('|', 1)) + "\n";
+    }
+  }
+  EXPECT_EQ(NamesIn(readme_heads), TableNames()) << readme_heads;
+}
+
+// The table's errors name the option as it was typed.
+TEST(Options, ErrorsNameTheOptionAsTyped) {
+  Options options;
+  std::string error;
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } kCases[] = {
+      {{"--scale", "0"}, "--scale takes a number from 1 to 16"},
+      {{"--vsync", "yes"}, "--vsync takes on or off"},
+      {{"--key-delay", "x"}, "--key-delay takes milliseconds from 0 to 60000"},
+      {{"--refresh", "0"}, "--refresh takes a refresh rate in Hz from 1 to 500"},
+      {{"--data", ""}, "--data needs a folder, not an empty name"},
+      {{"-C"}, "-C needs a value"},
+      {{"-x"}, "unknown option -x"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_FALSE(ParseOptions(c.args, options, error));
+    EXPECT_EQ(error, c.error);
+  }
+  // --help and -h stop the parse: what follows is not looked at.
+  for (const char* help : {"--help", "-h"}) {
+    ASSERT_TRUE(ParseOptions({"--scale", "2", help, "--nope"}, options, error)) << help;
+    EXPECT_TRUE(options.show_help);
+  }
 }
 }  // namespace

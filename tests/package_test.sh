@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The Debian package of a build, unpacked into a scratch root as a moved install: its program
-# finds its own data from an empty folder, and its dump equals the build tree's; -C still gives
-# the intro's message for a missing file; --version, the package and the metainfo agree; the
-# manual page names every option and exit code of --help; the icons have their sizes; the
-# desktop entry and the metainfo validate; lintian finds no error.
+# The Debian package of a build, unpacked into a scratch root as a moved install: it keeps the
+# program and its data where Debian keeps games (/usr/games, /usr/share/games), in Section
+# games; its program finds its own data from an empty folder, and its dump equals the build
+# tree's; -C still gives the intro's message for a missing file; --version, the package and the
+# metainfo agree; the manual page names every option and exit code of --help; the icons have
+# their sizes; the desktop entry and the metainfo validate; lintian, pedantic and with every
+# information tag, finds nothing at all. An install made with cmake --install keeps bin and
+# share/copper-walruses and plays from an empty folder too.
 #   bash tests/package_test.sh BUILD_FOLDER   (CPACK names the cpack to use)
 # Exits 77 (skipped) after all other checks when lintian is not installed.
 set -euo pipefail
@@ -31,7 +34,13 @@ echo "package: $(basename "$deb")"
   fail "the package's file name does not follow its version and architecture"
 dpkg-deb -x "$deb" "$scratch/root"
 root=$scratch/root/usr
-program=$root/bin/copper-walruses
+program=$root/games/copper-walruses
+data=$root/share/games/copper-walruses
+[ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "the package's section is not games"
+if dpkg-deb -c "$deb" | grep -q ' \./usr/bin/'; then
+  fail "the package puts files in /usr/bin"
+fi
+[ -f "$data/veck.gdm" ] || fail "the package's data is not in /usr/share/games/copper-walruses"
 
 # One version everywhere.
 [ "$("$program" --version)" = "copper-walruses $version" ] ||
@@ -61,7 +70,7 @@ cmp -s "$scratch/built.out" "$scratch/packaged.out" ||
   fail "the packaged run left another text on the terminal"
 
 # -C to a folder lacking a file: the intro's own message for it, and where it was looked for.
-cp -r "$root/share/copper-walruses" "$scratch/lacking"
+cp -r "$data" "$scratch/lacking"
 rm "$scratch/lacking/11x11.sci"
 status=0
 (cd "$scratch/empty" && "$program" --headless -C "$scratch/lacking" --keys $keys \
@@ -112,13 +121,25 @@ fi
 grep -qx "Exec=copper-walruses" "${desktop[@]}" || fail "the desktop entry does not start the program"
 grep -qx "Terminal=false" "${desktop[@]}" || fail "the desktop entry asks for a terminal"
 
+# cmake --install's layout: the program in bin, its data in share/copper-walruses, and it plays
+# from an empty folder there too.
+cmake --install "$build" --prefix "$scratch/installed" >"$scratch/install.log" 2>&1 ||
+  fail "cmake --install failed: $(tail -5 "$scratch/install.log")"
+[ -f "$scratch/installed/share/copper-walruses/veck.gdm" ] && [ ! -e "$scratch/installed/games" ] ||
+  fail "cmake --install does not keep bin and share/copper-walruses"
+(cd "$scratch/empty" && env -u COPPER_WALRUSES_DATA "$scratch/installed/bin/copper-walruses" \
+  --headless --keys $keys >"$scratch/installed.out" 2>&1) ||
+  fail "the installed program failed: $(cat "$scratch/installed.out")"
+cmp -s "$scratch/built.out" "$scratch/installed.out" ||
+  fail "the installed program left another text: $(cat "$scratch/installed.out")"
+
 skipped=0
 if command -v lintian >/dev/null; then
-  # As root lintian says it would rather not be; that line is no finding.
-  if ! lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1; then
-    fail "lintian: $(grep -v 'running with root privileges' "$scratch/lintian.log")"
-  fi
-  grep -v 'running with root privileges' "$scratch/lintian.log" || true
+  # Every tag, pedantic and information ones too: none may be found. As root lintian says it
+  # would rather not be; that line is no finding.
+  lintian -I -E --pedantic "$deb" >"$scratch/lintian.log" 2>&1 || true
+  findings=$(grep -v 'running with root privileges' "$scratch/lintian.log" || true)
+  [ -z "$findings" ] || fail "lintian: $findings"
 else
   echo "lintian is not installed: its check is skipped (scripts/install-deps.sh installs it)"
   skipped=1

@@ -3,6 +3,7 @@
 // the missing module's message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -249,12 +250,51 @@ class WindowSound : public ::testing::Test {
   bool had_ = false;
 };
 
+// The samples from the first one that is not silent on.
+std::vector<int16_t> FromFirstSound(const Wav& wav) {
+  std::size_t at = 0;
+  while (at < wav.samples.size() && wav.samples[at] == 0) ++at;
+  return {wav.samples.begin() + static_cast<std::ptrdiff_t>(at & ~std::size_t{1}),
+          wav.samples.end()};
+}
+
+// Without speakers the card plays on: the whole intro to the credits, its
+// music mixed in step with the clock (the WAV holds the headless run's music
+// sample for sample), and one line of the program's on standard error for
+// the audio output that did not open.
 TEST_F(WindowSound, NoAudioDeviceAtAll) {
+  const std::string dir = MakeTempDir("window-no-audio");
+  const std::vector<std::string> keys = {"--data", CW_DATA_DIR, "--keys",
+                                         "enter,enter,enter,enter"};
+  std::vector<std::string> headless = keys;
+  headless.insert(headless.end(), {"--headless", "--wav", dir + "/headless.wav"});
+  const ProgramRun expected = RunProgram(headless);
+  ASSERT_EQ(expected.exit_code, 0) << expected.err;
+
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  const ProgramRun run =
-      RunProgram({"--data", CW_DATA_DIR, "--exit", "--keys", "enter,enter,enter,enter"});
+  std::vector<std::string> window = keys;
+  window.insert(window.end(), {"--exit", "--wav", dir + "/window.wav"});
+  const ProgramRun run = RunProgram(window);
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, "\nSound device does not respond\n");
+  EXPECT_EQ(run.out, expected.out) << "the credits";
+  // LeakSanitizer's account of its suppressions, in the sanitizer build, is
+  // not the program's.
+  const size_t report = run.err.find("\n-----");
+  const std::string line = report == std::string::npos ? run.err : run.err.substr(0, report + 1);
+  EXPECT_EQ(line.rfind("copper-walruses: no audio output opened (", 0), 0u) << run.err;
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << run.err;
+  EXPECT_NE(line.find("no-such-driver"), std::string::npos) << run.err;
+  EXPECT_NE(line.find("); the intro plays on without sound\n"), std::string::npos) << run.err;
+
+  const Wav heard = ReadWav(dir + "/window.wav"), reference = ReadWav(dir + "/headless.wav");
+  ASSERT_TRUE(heard.ok && reference.ok);
+  const std::vector<int16_t> music = FromFirstSound(heard),
+                             reference_music = FromFirstSound(reference);
+  // Twenty seconds of the music, well before either run stops it.
+  const std::size_t compared = 2u * kRate * 20;
+  ASSERT_GT(music.size(), compared);
+  ASSERT_GT(reference_music.size(), compared);
+  EXPECT_TRUE(std::equal(music.begin(), music.begin() + compared, reference_music.begin()));
 }
 
 TEST_F(WindowSound, DiskDeviceWritesTheMusicWhileThePicturesPlay) {

@@ -34,20 +34,28 @@ struct GdmFixture {
   int channels = 4;
   uint8_t sample_flags = 0x05;
   uint16_t original_format = 1;
+  // The first pattern strikes the chord, any others are silent.
+  int patterns = 1;
+  // The patterns after the sample data, so the last one ends the file.
+  bool patterns_last = false;
 };
 
-// Where BuildGdm puts the parts of its module.
+// Where BuildGdm puts the parts of its module: the patterns, then the
+// sample data (or the other way round).
 constexpr int kFixtureOrders = 157;
 constexpr int kFixtureSampleHeader = 158;
 constexpr int kFixturePattern = 220;
 constexpr int kFixtureSampleBytes = 256;
+// A silent pattern's size: its length and 64 ends of rows.
+constexpr int kFixtureSilentPatternBytes = 66;
 
 inline void PutLe(std::string& s, int at, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) s[at + i] = static_cast<char>(value >> (8 * i));
 }
 
-// One order, one pattern whose first row strikes a looped square wave on
-// (up to four of) the used channels, one sample; the sample data comes last.
+// One order, a pattern whose first row strikes a looped square wave on (up
+// to four of) the used channels, one sample; the sample data comes last
+// unless the patterns do.
 inline std::string BuildGdm(const GdmFixture& g = {}) {
   std::string m(kFixturePattern, '\0');
   m.replace(0, 4, "GDM\xFE");
@@ -66,8 +74,7 @@ inline std::string BuildGdm(const GdmFixture& g = {}) {
   PutLe(m, 116, g.original_format, 2);
   PutLe(m, 118, kFixtureOrders, 4);
   m[122] = 0;
-  PutLe(m, 123, kFixturePattern, 4);
-  m[127] = 0;
+  m[127] = static_cast<char>(g.patterns - 1);
   PutLe(m, 128, kFixtureSampleHeader, 4);
   m[136] = 0;
 
@@ -82,19 +89,29 @@ inline std::string BuildGdm(const GdmFixture& g = {}) {
   m[s + 60] = 64;
   m[s + 61] = static_cast<char>(255);
 
-  std::string pattern(2, '\0');
-  // C-4, E-4, G-4, C-5: octave * 16 + semitone, plus 1.
-  const int chord[4] = {4 * 16 + 0, 4 * 16 + 4, 4 * 16 + 7, 5 * 16 + 0};
-  for (int c = 0; c < g.channels && c < 4; ++c) {
-    pattern += static_cast<char>(0x20 | c);
-    pattern += static_cast<char>(chord[c] + 1);
-    pattern += static_cast<char>(1);
+  std::string patterns;
+  for (int p = 0; p < g.patterns; ++p) {
+    std::string pattern(2, '\0');
+    // C-4, E-4, G-4, C-5: octave * 16 + semitone, plus 1.
+    const int chord[4] = {4 * 16 + 0, 4 * 16 + 4, 4 * 16 + 7, 5 * 16 + 0};
+    for (int c = 0; p == 0 && c < g.channels && c < 4; ++c) {
+      pattern += static_cast<char>(0x20 | c);
+      pattern += static_cast<char>(chord[c] + 1);
+      pattern += static_cast<char>(1);
+    }
+    pattern += std::string(64, '\0');  // the ends of rows 0..63
+    PutLe(pattern, 0, static_cast<uint32_t>(pattern.size()), 2);
+    patterns += pattern;
   }
-  pattern += std::string(64, '\0');  // the ends of rows 0..63
-  PutLe(pattern, 0, static_cast<uint32_t>(pattern.size()), 2);
-  m += pattern;
-
-  PutLe(m, 132, static_cast<uint32_t>(m.size()), 4);
-  for (int i = 0; i < kFixtureSampleBytes; ++i) m += static_cast<char>((i / 16) % 2 ? 0xC0 : 0x40);
+  std::string samples;
+  for (int i = 0; i < kFixtureSampleBytes; ++i) {
+    samples += static_cast<char>((i / 16) % 2 ? 0xC0 : 0x40);
+  }
+  const int pattern_at = g.patterns_last ? kFixturePattern + kFixtureSampleBytes : kFixturePattern;
+  const int samples_at =
+      g.patterns_last ? kFixturePattern : kFixturePattern + static_cast<int>(patterns.size());
+  PutLe(m, 123, pattern_at, 4);
+  PutLe(m, 132, samples_at, 4);
+  m += g.patterns_last ? samples + patterns : patterns + samples;
   return m;
 }

@@ -126,13 +126,18 @@ TEST_F(SoundKitTest, DriverReadFailuresAndOutput) {
   EXPECT_FALSE(KitDriverLoaded());
   SetSoundOutputFailsForTesting(false);
 
-  // A host whose audio device cannot be opened.
+  // A host whose audio device cannot be opened: the card answers all the
+  // same, and the stream follows the clock as it does headless.
   Host no_device;
   no_device.open_sound = [] { return false; };
   no_device.close_sound = [] {};
   InstallHost(no_device);
-  EXPECT_EQ(LoadDriver(), 6);
-  EXPECT_FALSE(SoundOutputOpen());
+  EXPECT_EQ(LoadDriver(), 0);
+  EXPECT_TRUE(SoundOutputOpen());
+  EXPECT_TRUE(KitDriverLoaded());
+  LetClockRunTo(1'000'000'000);
+  EXPECT_EQ(SoundFramesWritten(), 48000);
+  InstallHost(Host{});
 }
 
 TEST_F(SoundKitTest, ReleaseDriverMayBeCalledAgain) {
@@ -172,6 +177,14 @@ TEST_F(SoundKitTest, ModuleCodes) {
   format_zero.original_format = 0;
   GdmFixture format_ten;
   format_ten.original_format = 10;
+  // Two patterns after the sample data: the last one ends the file.
+  GdmFixture patterns_last;
+  patterns_last.patterns = 2;
+  patterns_last.patterns_last = true;
+  const std::string ending = BuildGdm(patterns_last);
+  const size_t last_pattern = ending.size() - kFixtureSilentPatternBytes;
+  std::string last_too_long = ending;
+  PutLe(last_too_long, static_cast<int>(last_pattern), kFixtureSilentPatternBytes + 1, 2);
   const std::vector<Case> cases = {
       {"a good module", good, 0},
       {"all 32 channels", BuildGdm({32, 0x05, 3}), 0},
@@ -182,6 +195,11 @@ TEST_F(SoundKitTest, ModuleCodes) {
       {"cut in the header", good.substr(0, 156), 1},
       {"cut in the sample headers", good.substr(0, 200), 1},
       {"cut in the pattern", good.substr(0, 240), 1},
+      {"two patterns ending the file", ending, 0},
+      {"the first pattern cut at the end", ending.substr(0, last_pattern - 10), 1},
+      {"the last pattern cut at the end", ending.substr(0, ending.size() - 1), 1},
+      {"the last pattern's length cut", ending.substr(0, last_pattern + 1), 1},
+      {"the last pattern longer than the file", last_too_long, 1},
       {"cut in the sample data", good.substr(0, good.size() - 1), 1},
       {"wrong end-of-text bytes", patched(70, 27), 1},
       {"version 2.0", patched(75, 2), 1},

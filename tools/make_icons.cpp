@@ -1,5 +1,6 @@
 // cw_make_icons: the program's icon in the sizes asked for, cut from the title picture (the two
-// walruses before the copper sun) and written as OUTPUT/NxN/apps/copper-walruses.png.
+// walruses before the copper sun) and written as OUTPUT/NxN/apps/copper-walruses.png; with
+// --cpp FILE SIZE, as the C++ source of the window's icon (host/sdl/window_icon.h).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -87,16 +88,47 @@ bool WriteIcon(const std::vector<Rgba>& icon, int size, const std::string& path)
   return WritePng(path, image);
 }
 
+// The icon's pixels as the window's icon source: its side and its RGBA bytes.
+bool WriteIconSource(const std::vector<Rgba>& icon, int size, const std::string& path) {
+  std::string text = "// The window's icon, " + std::to_string(size) + "x" + std::to_string(size) +
+                     " RGBA: written by cw_make_icons (tools/make_icons.cpp).\n"
+                     "#include \"host/sdl/window_icon.h\"\n\n"
+                     "const int kWindowIconSide = " +
+                     std::to_string(size) + ";\nconst uint8_t kWindowIconRgba[] = {";
+  size_t count = 0;
+  for (const Rgba& p : icon) {
+    for (const uint8_t byte : {p.r, p.g, p.b, p.a}) {
+      text += (count++ % 16 == 0 ? "\n    " : " ") + std::to_string(byte) + ",";
+    }
+  }
+  text += "\n};\n";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fclose(file) == 0 && written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--cpp") {
+    const int size = std::atoi(argv[3]);
+    if (size < 1 || size > 1024) return 2;
+    std::vector<Rgba> icon = Resample(MakeTitlePicture(), size);
+    RoundCorners(icon, size);
+    if (WriteIconSource(icon, size, argv[2])) return 0;
+    std::fprintf(stderr, "cw_make_icons: cannot write %s\n", argv[2]);
+    return 1;
+  }
   std::vector<int> sizes;
   for (int i = 2; i < argc; ++i) {
     const int size = std::atoi(argv[i]);
     if (size >= 1 && size <= 1024) sizes.push_back(size);
   }
   if (argc < 3 || sizes.size() != static_cast<size_t>(argc - 2)) {
-    std::fprintf(stderr, "usage: cw_make_icons OUTPUT_FOLDER SIZE...  (sizes 1 to 1024)\n");
+    std::fprintf(stderr,
+                 "usage: cw_make_icons OUTPUT_FOLDER SIZE...  (sizes 1 to 1024)\n"
+                 "       cw_make_icons --cpp FILE SIZE\n");
     return 2;
   }
   const IndexedPicture title = MakeTitlePicture();

@@ -16,25 +16,29 @@ constexpr char kEnvName[] = "COPPER_WALRUSES_DATA";
 
 DataFolderChoice chosen;
 
-// Any entry under a data file's name counts, a broken one too: the intro
-// then says what is wrong with it.
-bool HoldsDataFiles(const fs::path& folder) {
+// The whole set: each of the eight names a file (through links). A folder
+// with only some of them, or a stray entry of one name, is no data folder.
+bool HoldsDataSet(const fs::path& folder) {
   std::error_code error;
   for (const char* name : kDataFileNames) {
-    if (fs::exists(fs::symlink_status(folder / name, error))) return true;
+    if (!fs::is_regular_file(folder / name, error)) return false;
   }
-  return false;
+  return true;
 }
 
-// The folders an executable's own layout offers: its install's share folder,
-// then a build tree's data folder.
-fs::path InstalledFolder(const std::string& executable) {
-  return (fs::path(executable).parent_path() / ".." / "share" / "copper-walruses")
-      .lexically_normal();
+// The folders an executable's own layout offers, in order: the Debian
+// package's (/usr/games beside /usr/share/games), an install's bin beside its
+// share folder, a build tree's data folder.
+std::vector<fs::path> OwnFolders(const std::string& executable) {
+  if (executable.empty()) return {};
+  const fs::path folder = fs::path(executable).parent_path();
+  return {(folder / ".." / "share" / "games" / "copper-walruses").lexically_normal(),
+          (folder / ".." / "share" / "copper-walruses").lexically_normal(),
+          (folder / "data").lexically_normal()};
 }
-fs::path BuildTreeFolder(const std::string& executable) {
-  return (fs::path(executable).parent_path() / "data").lexically_normal();
-}
+const char* const kOwnFolderWhy[] = {"the data folder of this package",
+                                     "the data folder of this install",
+                                     "the data folder beside the program in its build tree"};
 
 // A folder as the messages show it: absolute, without a trailing slash.
 std::string Shown(const std::string& folder, const std::string& current) {
@@ -55,24 +59,18 @@ DataFolderPlaces ThisProcessPlaces() {
 
 DataFolderChoice FindDataFolder(const std::string& given, const DataFolderPlaces& places) {
   if (!given.empty()) return {given, "the folder given with --data"};
-  if (HoldsDataFiles(places.current)) {
-    return {"", "the current folder, which holds some of the data files"};
-  }
   if (places.env && !places.env->empty()) {
     return {*places.env, std::string("the folder ") + kEnvName + " names", true};
   }
-  std::string also;
-  if (!places.executable.empty()) {
-    const fs::path installed = InstalledFolder(places.executable);
-    if (HoldsDataFiles(installed)) return {installed.string(), "the data folder of this install"};
-    const fs::path build_tree = BuildTreeFolder(places.executable);
-    if (HoldsDataFiles(build_tree)) {
-      return {build_tree.string(), "the data folder beside the program in its build tree"};
-    }
-    also = ", " + installed.string() + " or " + build_tree.string();
+  if (HoldsDataSet(places.current)) return {"", "the current folder, which holds all eight"};
+  std::string looked = Shown("", places.current);
+  const std::vector<fs::path> own = OwnFolders(places.executable);
+  for (size_t i = 0; i < own.size(); ++i) {
+    if (HoldsDataSet(own[i])) return {own[i].string(), std::string(kOwnFolderWhy[i])};
+    looked += ", " + own[i].string();
   }
-  return {"", std::string("the current folder; none of them is in ") + kEnvName + " (not set)" +
-                  also + " either"};
+  return {"", "the current folder, as none holds all eight data files: looked in " + looked +
+                  ", and " + kEnvName + " is not set"};
 }
 
 bool ChooseDataFolder(Options& options) {
@@ -105,17 +103,15 @@ std::string DataSearchHelp(const DataFolderPlaces& places) {
   std::string text =
       "\n"
       "Without -C, the data files are looked up in the first of these:\n"
-      "  the current folder, when it holds any of them\n"
       "  the folder that COPPER_WALRUSES_DATA names, when set (" +
       (places.env && !places.env->empty() ? "now " + *places.env : std::string("now not set")) +
-      ")\n";
-  if (!places.executable.empty()) {
-    text += "  " + InstalledFolder(places.executable).string() +
-            " (this install's), when it holds any of them\n"
-            "  " +
-            BuildTreeFolder(places.executable).string() +
-            " (a build tree's), when it holds any of them\n";
+      ")\n"
+      "  the current folder, when it holds all eight\n";
+  const std::vector<fs::path> own = OwnFolders(places.executable);
+  const char* const kWhose[] = {"this package's", "this install's", "a build tree's"};
+  for (size_t i = 0; i < own.size(); ++i) {
+    text += "  " + own[i].string() + " (" + kWhose[i] + "), when it holds all eight\n";
   }
-  text += "  the current folder\n";
+  text += "  the current folder, when none of them does\n";
   return text;
 }

@@ -1,5 +1,6 @@
-// Where a run finds its data files when no folder is given: the current
-// folder, COPPER_WALRUSES_DATA, the install's share folder, the build tree.
+// Where a run finds its data files when no folder is given:
+// COPPER_WALRUSES_DATA, a current folder with the whole set, the install's
+// data folder, the build tree's.
 #pragma once
 #include <optional>
 #include <string>
@@ -29,12 +30,13 @@ struct DataFolderChoice {
 // /proc/self/exe.
 DataFolderPlaces ThisProcessPlaces();
 
-// The data folder of a run. A folder given with -C or --data wins; then the
-// current folder when it holds any of the eight data files; then
-// COPPER_WALRUSES_DATA when set (and not empty); then ../share/copper-walruses
-// from the executable (an install, wherever it was moved) or data/ beside it
-// (a build tree), when it holds any of them; otherwise the current folder,
-// where the intro's own message for a missing file appears.
+// The data folder of a run. A folder given with -C or --data wins; then
+// COPPER_WALRUSES_DATA when set (and not empty); then the current folder
+// when it holds all eight data files; then, from the executable's folder,
+// ../share/games/copper-walruses (the Debian package's /usr/games),
+// ../share/copper-walruses (an install's bin, wherever it was moved) or
+// data/ (a build tree), the first that holds all eight; otherwise the
+// current folder, where the intro's own message for a missing file appears.
 DataFolderChoice FindDataFolder(const std::string& given, const DataFolderPlaces& places);
 
 // Chooses the data folder of this run into options.data_directory and keeps

@@ -13,34 +13,16 @@ const char kHelpHead[] =
     "\n"
     "Plays the COPPER WALRUSES! intro in a window, with its music. Its four set-up\n"
     "prompts are answered with the up and down keys and Enter.\n"
-    "\n"
-    "  -C DIR, --data DIR  look up the data files in DIR (default: see below)\n"
-    "  --headless          no window and no audio device: a virtual 70 Hz clock drives\n"
-    "                      the display and the run goes as fast as the machine allows\n"
-    "  --keys LIST         keys to type when the intro reads the keyboard: up, down,\n"
-    "                      left, right, enter, esc, space, or a letter or digit,\n"
-    "                      comma-separated (e.g. enter,enter,enter,enter)\n"
-    "  --key-delay MS      how long after the intro starts reading the keyboard a\n"
-    "                      scripted key is pressed (default 100)\n"
-    "  --dump DIR          write every displayed picture into DIR (frames.tsv + PNGs)\n"
-    "  --wav FILE          write the sound output of the whole run as a 16-bit stereo WAV\n"
-    "  --record FILE       @RECORD@\n"
-    "  --fullscreen        start the window in full screen (Alt+Enter toggles)\n"
-    "  --scale N           window size N x (320x240), default 3\n"
-    "  --vsync on|off      on (the default, where the renderer can): each display\n"
-    "                      refresh shows the newest retrace due at it; off: each\n"
-    "                      retrace is presented at its start, for displays that\n"
-    "                      follow the picture's rate (variable refresh)\n"
-    "  --refresh HZ        in full screen, switch the display to a mode of HZ (70\n"
-    "                      shows every retrace once) where it offers one\n"
-    "  --exit              close the window when the program ends\n"
-    "  --help, --version   this text; the version\n"
+    "\n";
+
+const char kHelpKeys[] =
     "\n"
     "In the window, Alt+Enter toggles full screen and Ctrl+F5 saves a screenshot\n"
     "into the current folder (one that cannot be written is a line on standard\n"
     "error; the run goes on and ends with 70). Closing the window before the end,\n"
     "Ctrl+C or SIGTERM keeps no output of the run unfinished: what it wrote is\n"
-    "discarded and an earlier file stays.\n"
+    "discarded and an earlier file stays. Without an audio output the intro plays\n"
+    "on unheard, and one line on standard error says why.\n"
     "\n"
     "Exit codes:\n";
 
@@ -53,6 +35,18 @@ bool ParseNumber(const std::string& text, long low, long high, long& number) {
   if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
   number = std::strtol(text.c_str(), &end, 10);
   return *end == '\0' && number >= low && number <= high;
+}
+
+// A whole number in [low, high] into the setting; false with the reason.
+bool SetNumber(const std::string& value, long low, long high, int& setting, const char* reason,
+               std::string& error) {
+  long number = 0;
+  if (!ParseNumber(value, low, high, number)) {
+    error = reason;
+    return false;
+  }
+  setting = static_cast<int>(number);
+  return true;
 }
 
 // Words wrapped at 80 columns, every line after the first indented to the
@@ -76,15 +70,110 @@ std::string Wrapped(const std::string& words, size_t column) {
 }
 }  // namespace
 
+const std::vector<OptionRow> kOptionRows = {
+    {"--data", "-C", "DIR", "look up the data files in DIR (default: see below)",
+     [](const std::string& value, Options& options, std::string& error) {
+       // An empty name would quietly be the current folder.
+       if (value.empty()) {
+         error = "needs a folder, not an empty name";
+         return false;
+       }
+       options.data_directory = value;
+       return true;
+     }},
+    {"--headless", nullptr, nullptr,
+     "no window and no audio device: a virtual 70 Hz clock drives the display and the run goes "
+     "as fast as the machine allows",
+     [](const std::string&, Options& options, std::string&) { return options.headless = true; }},
+    {"--keys", nullptr, "LIST",
+     "keys to type when the intro reads the keyboard: up, down, left, right, enter, esc, space, "
+     "or a letter or digit, comma-separated (e.g. enter,enter,enter,enter)",
+     [](const std::string& value, Options& options, std::string& error) {
+       options.have_keys = true;
+       std::string why;
+       if (ParseKeyList(value, options.keys, why)) return true;
+       error = ": " + why;
+       return false;
+     }},
+    {"--key-delay", nullptr, "MS",
+     "how long after the intro starts reading the keyboard a scripted key is pressed (default "
+     "100)",
+     [](const std::string& value, Options& options, std::string& error) {
+       return SetNumber(value, 0, 60'000, options.key_delay_ms,
+                        "takes milliseconds from 0 to 60000", error);
+     }},
+    {"--dump", nullptr, "DIR", "write every displayed picture into DIR (frames.tsv + PNGs)",
+     [](const std::string& value, Options& options, std::string&) {
+       options.dump_directory = value;
+       return true;
+     }},
+    {"--wav", nullptr, "FILE", "write the sound output of the whole run as a 16-bit stereo WAV",
+     [](const std::string& value, Options& options, std::string&) {
+       options.wav_path = value;
+       return true;
+     }},
+    {"--record", nullptr, "FILE",
+     "write the whole run as a video with its sound, 1600x1200, a frame at each retrace the "
+     "picture changes (needs ffmpeg on PATH); the extension chooses the format:",
+     [](const std::string& value, Options& options, std::string&) {
+       options.record_path = value;
+       return true;
+     },
+     // The formats are the recorder's own list, as its refusal names them.
+     RecordFormatsText},
+    {"--fullscreen", nullptr, nullptr, "start the window in full screen (Alt+Enter toggles)",
+     [](const std::string&, Options& options, std::string&) {
+       return options.window.fullscreen = true;
+     }},
+    {"--scale", nullptr, "N", "window size N x (320x240), default 3",
+     [](const std::string& value, Options& options, std::string& error) {
+       return SetNumber(value, 1, 16, options.window.scale, "takes a number from 1 to 16", error);
+     }},
+    {"--vsync", nullptr, "on|off",
+     "on (the default, where the renderer can): each display refresh shows the newest retrace "
+     "due at it; off: each retrace is presented at its start, for displays that follow the "
+     "picture's rate (variable refresh)",
+     [](const std::string& value, Options& options, std::string& error) {
+       if (value != "on" && value != "off") {
+         error = "takes on or off";
+         return false;
+       }
+       options.window.vsync = value == "on";
+       return true;
+     }},
+    {"--refresh", nullptr, "HZ",
+     "in full screen, switch the display to a mode of HZ (70 shows every retrace once) where it "
+     "offers one",
+     [](const std::string& value, Options& options, std::string& error) {
+       return SetNumber(value, 1, 500, options.window.refresh_hz,
+                        "takes a refresh rate in Hz from 1 to 500", error);
+     }},
+    {"--exit", nullptr, nullptr, "close the window when the program ends",
+     [](const std::string&, Options& options, std::string&) { return options.exit_at_end = true; }},
+    {"--help", "-h", nullptr, "this text",
+     [](const std::string&, Options& options, std::string&) { return options.show_help = true; },
+     nullptr, true},
+    {"--version", nullptr, nullptr, "the version",
+     [](const std::string&, Options& options, std::string&) { return options.show_version = true; },
+     nullptr, true},
+};
+
 std::string HelpText() {
   std::string text = kHelpHead;
-  // The formats are the recorder's own list, as its refusal names them.
-  const std::string record = Wrapped(
-      "write the whole run as a video with its sound, 1600x1200, a frame at each retrace the "
-      "picture changes (needs ffmpeg on PATH); the extension chooses the format: " +
-          RecordFormatsText(),
-      22);
-  text.replace(text.find("@RECORD@"), 8, record);
+  // Each option's words after the names' column.
+  constexpr size_t kOptionColumn = 22;
+  for (const OptionRow& row : kOptionRows) {
+    const std::string value = row.value ? std::string(" ") + row.value : "";
+    std::string names = "  ";
+    if (row.other_name) names += row.other_name + value + ", ";
+    names += row.name + value;
+    std::string words = row.help;
+    if (row.more_help) words += " " + row.more_help();
+    names += names.size() + 2 > kOptionColumn ? "\n" + std::string(kOptionColumn, ' ')
+                                              : std::string(kOptionColumn - names.size(), ' ');
+    text += names + Wrapped(words, kOptionColumn) + "\n";
+  }
+  text += kHelpKeys;
   // Each exit code's meaning after the codes' column.
   constexpr size_t kIndent = 12;
   for (const ExitCodeMeaning& entry : kExitCodes) {
@@ -99,94 +188,37 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   options = Options{};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    const OptionRow* row = nullptr;
+    for (const OptionRow& candidate : kOptionRows) {
+      if (arg == candidate.name || (candidate.other_name && arg == candidate.other_name)) {
+        row = &candidate;
+      }
+    }
+    if (!row) {
+      error = "unknown option " + arg;
+      return false;
+    }
     std::string value;
-    // Takes the option's value; false when there is none. A value that looks
-    // like an option is one: "--data --headless" lacks its folder.
-    auto take_value = [&]() {
+    if (row->value) {
       if (i + 1 >= args.size()) {
         error = arg + " needs a value";
         return false;
       }
+      // A value that looks like an option is one: "--data --headless" lacks
+      // its folder.
       if (args[i + 1].compare(0, 2, "--") == 0) {
         error = arg + " needs a value, not the option " + args[i + 1];
         return false;
       }
       value = args[++i];
-      return true;
-    };
-    if (arg == "-C" || arg == "--data") {
-      if (!take_value()) return false;
-      // An empty name would quietly be the current folder.
-      if (value.empty()) {
-        error = arg + " needs a folder, not an empty name";
-        return false;
-      }
-      options.data_directory = value;
-    } else if (arg == "--headless") {
-      options.headless = true;
-    } else if (arg == "--keys") {
-      if (!take_value()) return false;
-      options.have_keys = true;
-      std::string why;
-      if (!ParseKeyList(value, options.keys, why)) {
-        error = "--keys: " + why;
-        return false;
-      }
-    } else if (arg == "--key-delay") {
-      if (!take_value()) return false;
-      long delay = 0;
-      if (!ParseNumber(value, 0, 60'000, delay)) {
-        error = "--key-delay takes milliseconds from 0 to 60000";
-        return false;
-      }
-      options.key_delay_ms = static_cast<int>(delay);
-    } else if (arg == "--dump") {
-      if (!take_value()) return false;
-      options.dump_directory = value;
-    } else if (arg == "--wav") {
-      if (!take_value()) return false;
-      options.wav_path = value;
-    } else if (arg == "--record") {
-      if (!take_value()) return false;
-      options.record_path = value;
-    } else if (arg == "--fullscreen") {
-      options.window.fullscreen = true;
-    } else if (arg == "--scale") {
-      if (!take_value()) return false;
-      long scale = 0;
-      if (!ParseNumber(value, 1, 16, scale)) {
-        error = "--scale takes a number from 1 to 16";
-        return false;
-      }
-      options.window.scale = static_cast<int>(scale);
-    } else if (arg == "--vsync") {
-      if (!take_value()) return false;
-      if (value != "on" && value != "off") {
-        error = "--vsync takes on or off";
-        return false;
-      }
-      options.window.vsync = value == "on";
-    } else if (arg == "--refresh") {
-      if (!take_value()) return false;
-      long hz = 0;
-      if (!ParseNumber(value, 1, 500, hz)) {
-        error = "--refresh takes a refresh rate in Hz from 1 to 500";
-        return false;
-      }
-      options.window.refresh_hz = static_cast<int>(hz);
-    } else if (arg == "--exit") {
-      options.exit_at_end = true;
-    } else if (arg == "--help" || arg == "-h") {
-      // What follows is not looked at.
-      options.show_help = true;
-      return true;
-    } else if (arg == "--version") {
-      options.show_version = true;
-      return true;
-    } else {
-      error = "unknown option " + arg;
+    }
+    std::string why;
+    if (!row->set(value, options, why)) {
+      // A reason that is a sentence of its own follows a colon.
+      error = arg + (why.compare(0, 1, ":") == 0 ? "" : " ") + why;
       return false;
     }
+    if (row->last) return true;
   }
   return true;
 }

@@ -1,7 +1,8 @@
 // The default SDL audio device, pulling the machine's sound stream.
 #pragma once
 
-// Opens and starts the device; false when there is none.
+// Opens and starts the device; false, with one line on standard error
+// saying why, when there is none.
 bool OpenSdlAudio();
 // Stops the device; when this returns, no pull is running.
 void CloseSdlAudio();

@@ -20,6 +20,7 @@
 #include "host/sdl/audio_device.h"
 #include "host/sdl/held_stderr.h"
 #include "host/sdl/sdl_library.h"
+#include "host/sdl/window_icon.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/key_table.h"
@@ -515,6 +516,7 @@ bool OpenSdlWindow(const DisplayOptions& options, std::string& error) {
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   window = Sdl().CreateWindow("COPPER WALRUSES!", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               320 * scale, 240 * scale, flags);
+  if (window) SetWindowIcon(window);
   full_screen_flag = SDL_WINDOW_FULLSCREEN_DESKTOP;
   if (window && options.refresh_hz > 0) {
     SDL_DisplayMode mode;

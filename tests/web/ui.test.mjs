@@ -27,7 +27,7 @@ const serveScript = path.join(root, 'scripts/serve_site.py');
 // The page's server on a free port of 127.0.0.1 (or of HOST), and the lines
 // it printed once it listens.
 function StartServer(host = '127.0.0.1') {
-  const child = spawn('python3', [serveScript, site, host, '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn('python3', [serveScript, '--any-port', site, host], { stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   return new Promise((resolve, reject) => {
     child.stdout.on('data', (chunk) => {
@@ -247,7 +247,9 @@ test('opened from a folder: one line on serving it over HTTP, no start prompt', 
   await Until(page, () => copperWalruses.phase === 'failed');
   await Pause(200);
   const line = await page.$eval('#unloadable', (element) => element.textContent);
-  assert.match(line, /served over HTTP.*bash scripts\/web\.sh/);
+  // Said to someone who has only the page's folder: no script of the tree.
+  assert.match(line, /served over HTTP.*static web server.*python3 -m http\.server/);
+  assert.doesNotMatch(line, /scripts\//);
   assert.equal(await Visible(page, '#unloadable'), true);
   for (const selector of ['#start', '#note', '#loading']) {
     assert.equal(await Visible(page, selector), false, `${selector} is not shown`);

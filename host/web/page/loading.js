@@ -70,7 +70,7 @@
     if (downloads) return downloads;
     if (location.protocol === 'file:') {
       downloads = Promise.reject(new Error(
-        'This page must be served over HTTP: run bash scripts/web.sh, or serve this folder with any static web server.'));
+        'This page must be served over HTTP, not opened as a file: serve this folder with any static web server (python3 -m http.server in it is one) and open the address it gives.'));
     } else {
       Show();
       downloads = Promise.all([Fetch('copper-walruses.wasm'), Fetch('copper-walruses.data')]);
