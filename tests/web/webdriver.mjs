@@ -121,11 +121,10 @@ return Promise.resolve().then(() => (${source})).then((value) => ({
 }
 
 class WebKitPage {
-  constructor(driver, session, profile, display) {
+  constructor(driver, session, profile) {
     this.driver = driver;
     this.session = session;
     this.profile = profile;
-    this.display = display;
     this.downloads = path.join(profile, 'downloads');
     this.listeners = [];
     this.viewportSize = null;
@@ -277,8 +276,9 @@ export async function LaunchWebKit({ env = {}, scriptTimeout = 180000 } = {}) {
     const port = await FreePort();
     const child = Spawn(driverProgram, [`--port=${port}`], {
       stdio: ['ignore', 'ignore', 'pipe'],
-      env: { ...process.env, ...env, ...display.env, HOME: profile, XDG_CONFIG_HOME: path.join(profile, 'config'),
-             XDG_CACHE_HOME: cache, XDG_DATA_HOME: path.join(profile, 'data') } });
+      env: { ...process.env, ...env, ...display.env, HOME: profile,
+             XDG_CONFIG_HOME: path.join(profile, 'config'), XDG_DATA_HOME: path.join(profile, 'data'),
+             XDG_CACHE_HOME: cache } });
     let log = '';
     child.stderr.on('data', (chunk) => { log = (log + chunk).slice(-4000); });
     const driver = { port, child };
@@ -302,7 +302,7 @@ export async function LaunchWebKit({ env = {}, scriptTimeout = 180000 } = {}) {
         await Pause(50);
       }
     }
-    const page = new WebKitPage(driver, session, profile, display);
+    const page = new WebKitPage(driver, session, profile);
     await fetch(`http://127.0.0.1:${port}/session/${session}/timeouts`, {
       method: 'POST', headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({ script: scriptTimeout, pageLoad: 120000 }) });
