@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
@@ -74,6 +75,30 @@ TEST_F(Platform, TextModeClearsTheTextScreen) {
   }
   EXPECT_EQ(BiosCursor.column, 1);
   EXPECT_EQ(BiosCursor.row, 1);
+}
+
+TEST_F(Platform, TextRowsReadAsUtf8WithoutTheirTrailingBlanks) {
+  std::vector<uint8_t> cells(kTextScreenBytes, 0);
+  const auto put = [&](int row, int column, const char* text) {
+    for (int i = 0; text[i]; ++i)
+      cells[160 * row + 2 * (column + i)] = static_cast<uint8_t>(text[i]);
+  };
+  put(0, 2, "SoundBlaster   ");
+  put(1, 0, "\x01 \xB0\xDB");
+  put(24, 78, "ab");
+  const struct {
+    int row;
+    const char* text;
+  } kCases[] = {
+      {0, "  SoundBlaster"},       // leading blanks kept, trailing ones and NULs dropped
+      {1, "\u263A \u2591\u2588"},  // code page 437's glyphs
+      {2, ""},                     // a row of NULs
+      {24, "                                                                              ab"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.row);
+    EXPECT_EQ(TextRowAsUtf8(cells.data(), c.row), c.text);
+  }
 }
 
 TEST_F(Platform, RetraceTimesFollowTheVgaRate) {

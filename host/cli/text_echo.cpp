@@ -8,19 +8,6 @@
 #include "platform/vga.h"
 
 namespace {
-void AppendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // The VGA's colour order (blue is bit 0) to the ANSI order (red is bit 0).
 int AnsiColour(int vga) {
   static const int kOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -42,28 +29,11 @@ std::string Sgr(uint8_t attribute) {
 }
 }  // namespace
 
-std::string Cp437ToUtf8(const std::string& bytes) {
-  std::string out;
-  // Line ends stay line ends; every other byte is its code page 437 glyph.
-  for (char c : bytes) {
-    if (c == '\n') {
-      out += '\n';
-    } else {
-      AppendUtf8(out, kCp437ToUnicode[static_cast<uint8_t>(c)]);
-    }
-  }
-  return out;
-}
-
 std::string TextScreenAsText(const uint8_t* cells, bool ansi) {
   std::vector<std::string> rows;
   size_t last_used = 0;
   for (int row = 0; row < kTextRows; ++row) {
-    int length = kTextColumns;
-    while (length > 0 && (cells[160 * row + 2 * (length - 1)] == ' ' ||
-                          cells[160 * row + 2 * (length - 1)] == 0)) {
-      --length;
-    }
+    const int length = TextRowLength(cells, row);
     std::string line;
     int current = -1;
     for (int column = 0; column < length; ++column) {

@@ -3,10 +3,8 @@
 #include <cstdint>
 #include <string>
 
-extern const uint16_t kCp437ToUnicode[256];
+#include "platform/cp437.h"
 
-// CP437 bytes as UTF-8.
-std::string Cp437ToUtf8(const std::string& bytes);
 // Row by row, trailing blanks trimmed and trailing empty rows dropped; with
 // ansi, the attributes' colours and blinking as SGR sequences.
 std::string TextScreenAsText(const uint8_t* cells, bool ansi);

@@ -4,9 +4,11 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/web/page_host.h"
+#include "platform/key_table.h"
 #include "platform/vga.h"
 #include "run/run.h"
 #include "scenes/smoke_picture.h"
@@ -19,18 +21,22 @@ constexpr char kDataFolder[] = "/data";
 
 extern "C" {
 // Runs the intro. headless: the virtual clock and the picture log (which
-// the page may ask for on the real clock too); keys:
-// key_count presses as (first code, scan code) byte pairs, typed whenever
-// the intro reads the keyboard (headless, the run ends with 65 when they run
-// out; on the real clock the page's keyboard takes over), or none at all
-// when key_count is negative. On the real clock the last picture stays on
-// the page until the page asks for a new run; every run starts from the
-// machine and the intro at power-on.
-EMSCRIPTEN_KEEPALIVE void CwRun(int headless, const uint8_t* keys, int key_count) {
+// the page may ask for on the real clock too); keys: the page's ?keys=
+// list as --keys takes it, typed whenever the intro reads the keyboard
+// (headless, the run ends with 65 when they run out; on the real clock the
+// page's keyboard takes over), or null for none at all. A list with a key
+// there is not runs nothing: the page is told why. On the real clock the
+// last picture stays on the page until the page asks for a new run; every
+// run starts from the machine and the intro at power-on.
+EMSCRIPTEN_KEEPALIVE void CwRun(int headless, const char* keys) {
   RunSettings settings;
   settings.data_directory = kDataFolder;
-  settings.have_key_script = key_count >= 0;
-  for (int i = 0; i < key_count; ++i) settings.keys.push_back({keys[2 * i], keys[2 * i + 1]});
+  settings.have_key_script = keys != nullptr;
+  std::string error;
+  if (keys && !ParseKeyList(keys, settings.keys, error)) {
+    PageRefusedKeys(error.c_str());
+    return;
+  }
   settings.host = headless ? &PageHeadlessHost() : &PageRealTimeHost();
   if (headless || PageWantsPictureLog()) settings.outputs.push_back(MakePictureLogOutput());
   Run(settings);

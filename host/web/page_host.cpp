@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/pacing.h"
@@ -22,12 +23,17 @@
 #include "platform/sound_stream.h"
 #include "platform/vga.h"
 
-// The page's side (host/web/page/page.js, Module.page); each copies what it
-// is handed before it returns.
+// The page's side (Module.page, made by host/web/page/page.js of its parts);
+// each copies what it is handed before it returns.
 // clang-format off
 // Rows top to bottom (exclusive) are new; the rest is as last drawn.
 EM_JS(void, PageDraw, (const uint32_t* rgba, int width, int height, int top, int bottom), {
   Module.page.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, top, bottom);
+});
+// The text screen's rows as UTF-8, one a line ("" in the graphics mode),
+// and the rows the bar lights (bit r for row r).
+EM_JS(void, PageScreenText, (const char* rows, int lit_rows), {
+  Module.page.screenText(UTF8ToString(rows), lit_rows);
 });
 EM_JS(int, PageTakeKey, (), { return Module.page.takeKey(); });
 EM_JS(void, PageStartClock, (), { Module.page.startClock(); });
@@ -54,6 +60,7 @@ EM_JS(void, PageKeepPicture, (int frame, double tick, double ms, int graphics,
 });
 EM_JS(void, PageEnded, (int exit_code), { Module.page.ended(exit_code); });
 EM_JS(int, PageLogsPictures, (), { return Module.page.logPictures ? 1 : 0; });
+EM_JS(void, PageRefused, (const char* error), { Module.page.refused(UTF8ToString(error)); });
 // Hands control to the browser for its pending work only, not for a timer.
 EM_ASYNC_JS(void, PageYieldNow, (), { await Module.page.yieldNow(); });
 // clang-format on
@@ -150,10 +157,41 @@ void FeedSound() {
   }
 }
 
+// What the screen on the canvas says, as the page offers it to assistive
+// technology: in the text mode its rows, and the rows with a background
+// colour (the prompt's bar); told only when it changes.
+std::string told_text;
+int told_lit_rows = 0;
+void TellScreenText(const DisplayedPicture& picture) {
+  std::string text;
+  int lit_rows = 0;
+  if (picture.mode == DisplayMode::kText) {
+    for (int row = 0; row < kTextRows; ++row) {
+      if (row > 0) text += '\n';
+      text += TextRowAsUtf8(picture.cells, row);
+      for (int column = 0; column < kTextColumns; ++column) {
+        if ((picture.cells[160 * row + 2 * column + 1] & 0x70) != 0) {
+          lit_rows |= 1 << row;
+          break;
+        }
+      }
+    }
+  }
+  if (text == told_text && lit_rows == told_lit_rows) return;
+  told_text = text;
+  told_lit_rows = lit_rows;
+  PageScreenText(told_text.c_str(), told_lit_rows);
+}
+
 // Puts the picture on the canvas in the blink phase, unless it is drawn so
 // already; only the rows that changed are put (a blinking cursor is two).
 void DrawPicture(const DisplayedPicture& picture, BlinkPhase phase) {
   if (have_drawn && DrawnAlike(picture, phase, drawn, drawn_phase)) return;
+  // The blink changes no text, and the graphics mode has none.
+  if (picture.mode == DisplayMode::kText ? !have_drawn || !SamePicture(picture, drawn)
+                                         : !told_text.empty()) {
+    TellScreenText(picture);
+  }
   drawn = picture;
   drawn_phase = phase;
   have_drawn = true;
@@ -379,6 +417,8 @@ const HostModule& PageHeadlessHost() {
 std::unique_ptr<Output> MakePictureLogOutput() { return std::make_unique<PictureLog>(); }
 
 bool PageWantsPictureLog() { return PageLogsPictures() != 0; }
+
+void PageRefusedKeys(const char* error) { PageRefused(error); }
 
 void DrawOnCanvas(int64_t retrace, bool force) {
   if (!canvas.TakeIfDrawnDifferently(retrace) && !force) return;

@@ -24,6 +24,10 @@ std::unique_ptr<Output> MakePictureLogOutput();
 // Whether the page asks for the picture log on the real clock too (?log).
 bool PageWantsPictureLog();
 
+// Tells the page that its key list names a key there is not (the reason,
+// as --keys gives it); no run starts.
+void PageRefusedKeys(const char* error);
+
 // Draws what the display shows at the retrace on the canvas; unless forced,
 // only when it is drawn differently from the last time.
 void DrawOnCanvas(int64_t retrace, bool force);

@@ -44,6 +44,7 @@ const kLacks = {
     metrics: 'Firefox\'s driver has no CPU time of the page (CDP\'s Performance.getMetrics)',
     freeze: 'Firefox\'s driver cannot freeze a page (CDP\'s Page.setWebLifecycleState)',
     throttle: 'Firefox\'s driver cannot slow the network (WebDriver BiDi emulates offline only)',
+    accessibility: 'Firefox\'s driver has no accessibility tree (puppeteer reads CDP\'s Accessibility domain)',
   },
   webkit: {
     metrics: 'WebKitWebDriver has no CPU time of the page (CDP\'s Performance.getMetrics)',
@@ -52,6 +53,8 @@ const kLacks = {
     touch: 'WebKitWebDriver has no touch: its touch pointers arrive as a mouse, and no coarse ' +
            'pointer or device pixel ratio is emulated',
     'numpad enter': 'WebKitWebDriver types the keypad\'s Enter as the main Enter (code "Enter")',
+    preload: 'WebKitWebDriver cannot run a script before the page\'s own (W3C WebDriver has no preload scripts)',
+    accessibility: 'WebKitWebDriver has no accessibility tree',
     // Not the driver's: the virtual display has no vertical blank to pace by.
     'steady frames': 'WebKitGTK on a virtual display paces its animation frames by a timer, ' +
                      '6-26 ms apart and stamped in whole ms, not by a steady 60 Hz display',

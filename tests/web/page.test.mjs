@@ -102,6 +102,49 @@ test('?keys= with an unknown name fails as --keys does, naming the item', async 
   await page.close();
 });
 
+describe('the page\'s interface: the same in every mode, read-only, the probe in the test modes only', () => {
+  const common = ['error', 'exitCode', 'muted', 'pause', 'paused', 'phase', 'restart', 'resume',
+                  'retrace', 'setMuted', 'setVolume', 'volume'];
+  const probe = ['clockMs', 'frames', 'loading', 'mixedFrames', 'sound'];
+  const cases = [
+    { query: '', members: [] },
+    { query: '?probe', members: probe },
+    { query: '?log', members: [...probe, 'pictures'] },
+    { query: '?capture', members: [...probe, 'takeCapture'] },
+    { query: '?headless&keys=enter', members: [...probe, 'pictures'] },
+    { query: '?bench', members: [...probe, 'timeSmokeFrames'] },
+  ];
+  for (const { query, members } of cases) {
+    test(query || 'a visitor\'s page', async () => {
+      const { page, errors } = await OpenPage(query);
+      await page.waitForFunction(() => copperWalruses.phase !== 'loading', { polling: 50, timeout: 60000 });
+      const shown = await page.evaluate(() => {
+        const before = window.copperWalruses;
+        const phase = before.phase;
+        // A visitor's script writes into it, deletes from it, replaces it.
+        for (const write of [() => { copperWalruses.phase = 'ended'; },
+                             () => { copperWalruses.pause = null; },
+                             () => { delete copperWalruses.retrace; },
+                             () => { copperWalruses.extra = 1; },
+                             () => { window.copperWalruses = {}; }]) {
+          try {
+            write();
+          } catch (error) {
+            // Refused, as it should be.
+          }
+        }
+        return { names: Object.getOwnPropertyNames(copperWalruses).sort(),
+                 same: window.copperWalruses === before && copperWalruses.phase === phase &&
+                       typeof copperWalruses.pause === 'function' && 'retrace' in copperWalruses };
+      });
+      assert.deepEqual(shown.names, [...common, ...members].sort());
+      assert.equal(shown.same, true, 'nothing outside changes the interface');
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
+});
+
 // A digest of the canvas's pixels down to a height.
 async function CanvasDigest(page, height) {
   return page.evaluate(async (height) => {
@@ -118,7 +161,7 @@ async function Until(page, condition, ...args) {
 
 test('the real-time page: keys, music, the 70 Hz clock and every scene to the credits', async (t) => {
   fs.mkdirSync(shots, { recursive: true });
-  const { page, errors } = await OpenPage('');
+  const { page, errors } = await OpenPage('?probe');
   await Until(page, () => copperWalruses.phase === 'waiting');
   assert.equal(await page.$eval('#start', (note) => note.hidden ? '' : note.textContent),
                'click or press a key to start');
@@ -158,16 +201,12 @@ test('the real-time page: keys, music, the 70 Hz clock and every scene to the cr
     await Pause(250);
   }
 
-  // The music plays: the stream's counter and the analyser both move, and
-  // the retraces come at 70 a second.
+  // The music plays: the stream's counter moves and the speakers get it,
+  // and the retraces come at 70 a second.
   await Until(page, () => copperWalruses.retrace > 200);
-  const Sample = () => page.evaluate(() => {
-    const samples = new Float32Array(2048);
-    copperWalruses.sound.analyser.getFloatTimeDomainData(samples);
-    return { ms: performance.now(), retrace: copperWalruses.retrace,
-             mixed: copperWalruses.mixedFrames,
-             peak: samples.reduce((peak, v) => Math.max(peak, Math.abs(v)), 0) };
-  });
+  const Sample = () => page.evaluate(() => ({
+    ms: performance.now(), retrace: copperWalruses.retrace, mixed: copperWalruses.mixedFrames,
+    peak: copperWalruses.sound.peak() }));
   const samples = [await Sample()];
   for (let i = 0; i < 8; ++i) {
     await Pause(500);
@@ -178,7 +217,7 @@ test('the real-time page: keys, music, the 70 Hz clock and every scene to the cr
   t.diagnostic(`retraces per second: ${rate.toFixed(2)}`);
   assert.ok(Math.abs(rate - 70) <= 1, `the clock runs at ${rate} retraces a second`);
   for (let i = 1; i < samples.length; ++i) assert.ok(samples[i].mixed > samples[i - 1].mixed);
-  assert.ok(samples.some((sample) => sample.peak > 0.01), 'the analyser hears the music');
+  assert.ok(samples.some((sample) => sample.peak > 0.01), 'the speakers get the music');
 
   // Every scene, looked at from the screenshots, and the credits that stay.
   const scenes = [[450, 'titles'], [800, 'point-cloud'], [1000, 'zoom'], [1400, 'hej'],
@@ -221,9 +260,37 @@ test('the real-time page: keys, music, the 70 Hz clock and every scene to the cr
   await page.close();
 });
 
+test('keys pressed while the run starts are given to it, in order', { skip: Lacks('preload') }, async () => {
+  // A browser that takes a while to make its sound device (Firefox, some
+  // loads): the run starts well after the click.
+  const page = await browser.browser.newPage();
+  await page.setViewport({ width: 1024, height: 820 });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.evaluateOnNewDocument(() => {
+    const addModule = AudioWorklet.prototype.addModule;
+    AudioWorklet.prototype.addModule = function (...args) {
+      return new Promise((resolve) => setTimeout(resolve, 1500)).then(() => addModule.apply(this, args));
+    };
+  });
+  await page.goto(`${base}?probe`);
+  await Until(page, () => copperWalruses.phase === 'waiting');
+  await page.mouse.click(500, 300);
+  // "NoSound" and the port, IRQ and DMA offered, before the run is under
+  // way: in that order the intro goes on to the scenes without sound;
+  // Enter first would choose the SoundBlaster, and a key lost leaves it at
+  // a prompt.
+  for (const key of ['ArrowDown', 'Enter', 'Enter', 'Enter', 'Enter']) await page.keyboard.press(key);
+  assert.equal(await page.evaluate(() => copperWalruses.phase), 'waiting', 'the keys came before the run');
+  await Until(page, () => document.getElementById('canvas').width === 320);
+  assert.equal(await page.evaluate(() => copperWalruses.sound.open), false, 'no sound device chosen');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('the heaviest frame in the browser against the native one', async (t) => {
   const { page } = await OpenPage('?bench');
-  await Until(page, () => copperWalruses.phase === 'ready');
+  await Until(page, () => copperWalruses.phase === 'waiting');
   const web = await page.evaluate(() => {
     copperWalruses.timeSmokeFrames(100);
     return copperWalruses.timeSmokeFrames(1000);

@@ -145,7 +145,7 @@ async function ClickStart(query = '') {
 
 describe('the page\'s sound and drawing in real time', () => {
   test('volume and mute: kept for the next visit, the gain the music passes', async () => {
-    const { page, session } = await OpenPage(`?keys=${kKeys}`);
+    const { page, session } = await OpenPage(`?keys=${kKeys}&probe`);
     // Each call as the page's controls make it, and what the page keeps.
     const cases = [
       { call: 'setVolume(0.25)', volume: 0.25, muted: false },
@@ -164,23 +164,21 @@ describe('the page\'s sound and drawing in real time', () => {
     await Until(session, `copperWalruses.phase === 'waiting'`);
     assert.deepEqual(await Read(session, `({ volume: copperWalruses.volume, muted: copperWalruses.muted })`),
                      { volume: 0.5, muted: true }, 'the next visit');
-    // Muted, the worklet plays and the analyser after the gain hears
-    // nothing; unmuted, it hears the music at half its level.
+    // Muted, the worklet plays and the speakers get nothing after the gain;
+    // unmuted, they get the music at half its level.
     await page.mouse.click(500, 300);
     await Until(session, `copperWalruses.sound?.consumed > copperWalruses.sound?.firstFrame + 48000`);
-    const Peak = `(() => {
-      const samples = new Float32Array(2048);
-      copperWalruses.sound.analyser.getFloatTimeDomainData(samples);
-      return samples.reduce((peak, v) => Math.max(peak, Math.abs(v)), 0);
-    })()`;
     const PeakOver = async () => {
       let peak = 0;
-      for (let i = 0; i < 20; ++i) peak = Math.max(peak, await Read(session, Peak)), await Pause(50);
+      for (let i = 0; i < 20; ++i) {
+        peak = Math.max(peak, await Read(session, `copperWalruses.sound.peak()`));
+        await Pause(50);
+      }
       return peak;
     };
     assert.equal(await PeakOver(), 0, 'muted');
     await Read(session, `copperWalruses.setMuted(false)`);
-    assert.equal(await Read(session, `copperWalruses.sound.gain.gain.value`), 0.5);
+    assert.equal(await Read(session, `copperWalruses.sound.gain`), 0.5);
     assert.ok(await PeakOver() > 0.005, 'unmuted');
     // Stored values that are not a volume are forgotten.
     await Read(session, `localStorage.setItem('copper-walruses.volume', 'x'), 0`);
@@ -199,15 +197,16 @@ describe('the page\'s sound and drawing in real time', () => {
       await Pause(6000);
       const { samples, jumps } = await TakeCapture(session);
       const { agree, length, where } = CompareFromStart(samples);
-      const sound = await Read(session, `(({ dropped, underruns, held, firstFrame }) =>
-        ({ dropped, underruns, held, firstFrame }))(copperWalruses.sound)`);
+      const sound = await Read(session, `(({ dropped, underruns, held, jumps, firstFrame }) =>
+        ({ dropped, underruns, held, jumps, firstFrame }))(copperWalruses.sound)`);
       // Every run starts the music at the stream frame the sound's time
       // starts at.
       const lead = LeadOf(samples, jumps, sound.firstFrame);
       musicLead ??= lead;
       t.diagnostic(`${engineName}, run ${run + 1}: ${agree / 2} frames equal of ${length / 2}${where}; ` +
                    `jumps ${jumps.length - 1}; ` +
-                   `dropped ${sound.dropped}, underruns ${sound.underruns}, held ${sound.held}`);
+                   `dropped ${sound.dropped}, underruns ${sound.underruns}, held ${sound.held}, ` +
+                   `jumps by the worklet's count ${sound.jumps}`);
       await SoundCheck(t, `run ${run + 1}: from the music's start, every sample alike`, () => {
         assert.equal(lead, musicLead, `run ${run + 1}: the music starts where its time does`);
         assert.ok(length >= 5 * kRate * 2, `run ${run + 1}: five seconds of music to compare`);
@@ -402,7 +401,7 @@ describe('the page\'s sound and drawing in real time', () => {
   test('a tap starts the run, and its sound with it', { skip: Lacks('touch') }, async () => {
     const page = await browser.browser.newPage();
     await page.setViewport({ width: 1024, height: 820, hasTouch: true, isMobile: true });
-    await page.goto(`${base}?keys=${kKeys}`);
+    await page.goto(`${base}?keys=${kKeys}&probe`);
     const session = await Session(page);
     await Until(session, `copperWalruses.phase === 'waiting'`);
     // A touch is a user activation once it ends, not when it begins.

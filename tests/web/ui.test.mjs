@@ -20,7 +20,7 @@ import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 
-import { BarRow, Lacks, LaunchBrowser, NativeRun, Pause, engine, root, shots, site } from './browser.mjs';
+import { BarRow, Lacks, LaunchBrowser, NativeRun, Pause, root, shots, site } from './browser.mjs';
 
 const serveScript = path.join(root, 'scripts/serve_site.py');
 
@@ -173,15 +173,15 @@ test('a first visit on a 1.5 Mbit/s link: the bytes sent and the time to the sta
     });
   }
   const start = Date.now();
-  await page.goto(base, { waitUntil: 'domcontentloaded' });
+  await page.goto(`${base}?probe`, { waitUntil: 'domcontentloaded' });
   // The bar counts up while the program comes in.
   const seen = [];
   let shot = false;
   while (seen.length < 400) {
     const now = await page.evaluate(() => ({ phase: copperWalruses.phase,
                                              text: document.getElementById('loading-text').textContent,
-                                             loaded: copperWalrusesLoading.loaded,
-                                             total: copperWalrusesLoading.total }));
+                                             loaded: copperWalruses.loading.loaded,
+                                             total: copperWalruses.loading.total }));
     seen.push(now);
     if (now.phase !== 'loading') break;
     if (!shot && now.loaded > now.total / 2) {
@@ -202,16 +202,16 @@ test('a first visit on a 1.5 Mbit/s link: the bytes sent and the time to the sta
     entries.forEach((entry, i) => sent.set(i, entry));
   }
   let total = 0;
+  const asked = new Map();
   for (const { url, encoding, bytes } of sent.values()) {
+    asked.set(url, (asked.get(url) ?? 0) + 1);
     total += bytes;
     t.diagnostic(`${path.basename(new URL(url).pathname) || '/'}: ${bytes} bytes${encoding ? ` (${encoding})` : ''}`);
   }
   t.diagnostic(`first visit: ${total} bytes sent (${(total / 1024).toFixed(0)} KB); the start prompt after ` +
                `${seconds.toFixed(2)} s ${throttled ? 'at 1.5 Mbit/s' : 'on the loopback'}`);
-  // WebKit fetches the files the page preloads a second time.
-  await t.test('no more than 700 KB', { todo: engine === 'webkit' &&
-                                        'waiting on the page: WebKit does not reuse the preloads' },
-               () => assert.ok(total <= 700 * 1024, `${total} bytes sent, more than 700 KB`));
+  assert.ok(total <= 700 * 1024, `${total} bytes sent, more than 700 KB`);
+  assert.deepEqual([...asked].filter(([, count]) => count > 1), [], 'each file is sent once');
   if (throttled) {
     const midway = seen.filter(({ loaded, total: all }) => loaded > 0 && loaded < all);
     assert.ok(midway.length > 0, 'the bar shows the bytes on their way');
@@ -251,13 +251,106 @@ test('opened from a folder: one line on serving it over HTTP, no start prompt', 
   assert.match(line, /served over HTTP.*static web server.*python3 -m http\.server/);
   assert.doesNotMatch(line, /scripts\//);
   assert.equal(await Visible(page, '#unloadable'), true);
-  for (const selector of ['#start', '#note', '#loading']) {
+  for (const selector of ['#start', '#note', '#loading', 'nav', '#hint', '#touch']) {
     assert.equal(await Visible(page, selector), false, `${selector} is not shown`);
   }
   assert.doesNotMatch(await page.evaluate(() => document.body.innerText), /Failed to fetch|click or press/);
   await page.screenshot({ path: path.join(shots, 'file-url.png') });
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+describe('a browser without a part the page takes for granted', { skip: Lacks('preload') }, () => {
+  // Each takes the part away before the page's scripts run.
+  const kNoSimd = () => {
+    const validate = WebAssembly.validate;
+    const HasSimd = (bytes) => new Uint8Array(bytes.buffer ?? bytes).includes(0xfd);
+    WebAssembly.validate = (bytes) => !HasSimd(bytes) && validate(bytes);
+    const instantiate = WebAssembly.instantiate;
+    WebAssembly.instantiate = (bytes, imports) => (HasSimd(bytes)
+      ? Promise.reject(new WebAssembly.CompileError('invalid opcode 253')) : instantiate(bytes, imports));
+  };
+  const kNoCompile = () => {
+    WebAssembly.instantiate = () => Promise.reject(
+      new WebAssembly.CompileError('WebAssembly.Module doesn\'t parse at byte 1234: invalid opcode 253'));
+  };
+  const kPrefixedFullscreen = () => {
+    delete Element.prototype.requestFullscreen;
+    delete Document.prototype.exitFullscreen;
+  };
+  const kNoFullscreen = () => {
+    for (const name of ['requestFullscreen', 'webkitRequestFullscreen', 'webkitRequestFullScreen']) {
+      delete Element.prototype[name];
+    }
+    for (const name of ['exitFullscreen', 'webkitExitFullscreen', 'webkitCancelFullScreen']) {
+      delete Document.prototype[name];
+    }
+  };
+
+  for (const { what, init, line } of [
+    { what: 'no WebAssembly SIMD', init: kNoSimd, line: /^This browser cannot run the intro: its WebAssembly has no SIMD/ },
+    { what: 'WebAssembly that does not compile', init: kNoCompile,
+      line: /^This browser cannot run the intro's WebAssembly: WebAssembly\.Module doesn't parse at byte 1234: invalid opcode 253$/ },
+  ]) {
+    test(`${what}: one plain line saying so, and no start line`, async () => {
+      const { context, page, errors } = await NewPage();
+      await page.evaluateOnNewDocument(init);
+      const asked = [];
+      page.on('request', (request) => asked.push(path.basename(new URL(request.url()).pathname)));
+      await page.goto(base);
+      await Until(page, () => copperWalruses.phase === 'failed');
+      const shown = await page.evaluate(() => ({ line: document.getElementById('unloadable').textContent,
+                                                 error: copperWalruses.error,
+                                                 text: document.body.innerText }));
+      assert.match(shown.line, line);
+      assert.equal(shown.error, shown.line);
+      assert.equal(await Visible(page, '#unloadable'), true);
+      for (const selector of ['#start', '#note', '#loading', 'nav', '#hint']) {
+        assert.equal(await Visible(page, selector), false, `${selector} is not shown`);
+      }
+      assert.doesNotMatch(shown.text, /RuntimeError|Aborted|ASSERTIONS|click or press/);
+      // Nothing is downloaded that cannot run.
+      if (init === kNoSimd) assert.deepEqual(asked.filter((name) => /\.(wasm|data)$/.test(name)), []);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
+  test('only the prefixed full screen: the button and Alt+Enter use it', async () => {
+    const { context, page, errors } = await NewPage();
+    await page.evaluateOnNewDocument(kPrefixedFullscreen);
+    await page.goto(`${base}?keys=enter,enter,enter,enter`);
+    await Until(page, () => copperWalruses.phase === 'waiting');
+    assert.equal(await Visible(page, '#fullscreen'), true);
+    await page.click('#fullscreen');
+    await Until(page, () => document.webkitFullscreenElement?.id === 'screen');
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Alt');
+    await Until(page, () => document.webkitFullscreenElement === null);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('no full screen at all: no button, no Alt+Enter in the hint, the key does nothing', async () => {
+    const { context, page, errors } = await NewPage();
+    await page.evaluateOnNewDocument(kNoFullscreen);
+    await page.goto(base);
+    await Until(page, () => copperWalruses.phase === 'waiting');
+    assert.equal(await Visible(page, '#fullscreen'), false);
+    assert.doesNotMatch(await page.$eval('#hint', (hint) => hint.innerText), /Alt\+Enter/);
+    await page.mouse.click(500, 300);
+    await Until(page, () => copperWalruses.phase === 'running');
+    let row = -1;
+    for (let tries = 0; tries < 300 && row < 0; ++tries) row = await BarRow(page), await Pause(20);
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Alt');
+    await Pause(300);
+    assert.equal(await BarRow(page), row, 'the prompt stays unanswered');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
 });
 
 test('without JavaScript: a line saying the page needs it', async () => {
@@ -287,7 +380,7 @@ test('a phone with touch only: the four prompts, the whole intro and the credits
   });
   await page.goto(`${base}?log`);
   await Until(page, () => copperWalruses.phase === 'waiting');
-  assert.equal(await Visible(page, '#touch'), true, 'the touch keys are offered');
+  assert.equal(await Visible(page, '#touch'), false, 'no touch keys before a prompt waits for them');
   assert.equal(await Visible(page, '.touch-hint'), true);
   assert.equal(await page.$eval('#start', (note) => note.textContent), 'tap to start');
   // The keys sit under the picture, none over it, each big enough for a thumb.
@@ -298,8 +391,8 @@ test('a phone with touch only: the four prompts, the whole intro and the credits
   });
   for (const key of boxes.keys) {
     assert.ok(key.top >= boxes.screen.bottom || key.left >= boxes.screen.right, 'a key off the picture');
-    assert.ok(key.width >= 44 && key.height >= 44, `a key of ${key.width}x${key.height}`);
   }
+  await ButtonsForAFinger(page);
   await page.screenshot({ path: path.join(shots, 'phone-start.png') });
 
   const screen = boxes.screen;
@@ -327,8 +420,16 @@ test('a phone with touch only: the four prompts, the whole intro and the credits
   let row = -1;
   for (let tries = 0; tries < 300 && row < 0; ++tries) row = await BarRow(page), await Pause(20);
   assert.ok(row > 0, 'the first prompt shows its bar');
+  await Until(page, () => getComputedStyle(document.getElementById('touch')).visibility === 'visible');
   await page.screenshot({ path: path.join(shots, 'phone-prompt.png') });
   await Key(() => Button('#key-enter'));
+  // A tapped key keeps no hover colour: within a moment it looks as the
+  // others do.
+  const Colours = () => page.evaluate(() => ['key-enter', 'key-up'].map(
+    (id) => getComputedStyle(document.getElementById(id)).backgroundColor));
+  let colours = await Colours();
+  for (let tries = 0; tries < 25 && colours[0] !== colours[1]; ++tries) await Pause(20), colours = await Colours();
+  assert.equal(colours[0], colours[1], 'the Enter key once tapped');
   await Key(() => Swipe(120));
   await page.screenshot({ path: path.join(shots, 'phone-swiped.png') });
   await Key(() => page.touchscreen.tap(middle.x, middle.y));
@@ -337,21 +438,18 @@ test('a phone with touch only: the four prompts, the whole intro and the credits
   // No screenshot while it runs: one stalls the page for longer than a
   // retrace, and a late clock shows other pictures than the native run.
   await Until(page, () => copperWalruses.retrace > 1400 || copperWalruses.phase === 'ended');
+  assert.equal(await Visible(page, '#touch'), false, 'no touch keys during the scenes');
   let peak = 0;
   for (let i = 0; i < 10 && peak <= 0.01; ++i, await Pause(100)) {
-    peak = await page.evaluate(() => {
-      const samples = new Float32Array(2048);
-      copperWalruses.sound.analyser.getFloatTimeDomainData(samples);
-      return samples.reduce((most, v) => Math.max(most, Math.abs(v)), 0);
-    });
+    peak = await page.evaluate(() => copperWalruses.sound.peak());
   }
   assert.ok(peak > 0.01, 'the music plays');
   await Until(page, () => copperWalruses.phase === 'ended');
   await Pause(500);
   await page.screenshot({ path: path.join(shots, 'phone-credits.png') });
-  // Restart is offered after the credits once the program can restart.
-  assert.equal(await Visible(page, '#restart'),
-               await page.evaluate(() => typeof copperWalruses.restart === 'function'));
+  // Restart is offered after the credits; the touch keys are not.
+  assert.equal(await Visible(page, '#restart'), true);
+  assert.equal(await Visible(page, '#touch'), false);
 
   const shown = await page.evaluate(async () => {
     const out = [];
@@ -387,18 +485,34 @@ test('a phone with touch only: the four prompts, the whole intro and the credits
   assert.ok(aside.length <= 4, `${aside.length} pictures differ`);
   assert.deepEqual(errors, []);
 
-  // Held sideways, the keys go beside the picture.
-  await page.setViewport({ width: 844, height: 390, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
-  await Pause(300);
-  const sideways = await page.evaluate(() => ({
-    screen: document.getElementById('screen').getBoundingClientRect().toJSON(),
-    keys: [...document.querySelectorAll('#touch button')].map((b) => b.getBoundingClientRect().toJSON()),
-    height: innerHeight }));
-  for (const key of sideways.keys) assert.ok(key.left >= sideways.screen.right, 'a key beside the picture');
-  assert.ok(sideways.screen.bottom <= sideways.height, 'the picture fits the height');
-  await page.screenshot({ path: path.join(shots, 'phone-sideways.png') });
+  // Held sideways, on phones of three sizes: the keys beside the picture,
+  // the controls beside them, and the whole page in one screen.
+  for (const [width, height] of [[844, 390], [740, 360], [667, 375]]) {
+    await page.setViewport({ width, height, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+    await Pause(300);
+    const sideways = await page.evaluate(() => ({
+      screen: document.getElementById('screen').getBoundingClientRect().toJSON(),
+      keys: [...document.querySelectorAll('#touch button')].map((b) => b.getBoundingClientRect().toJSON()),
+      side: document.getElementById('side').getBoundingClientRect().toJSON(),
+      page: [document.documentElement.scrollWidth, document.documentElement.scrollHeight] }));
+    for (const key of sideways.keys) assert.ok(key.left >= sideways.screen.right, 'a key beside the picture');
+    assert.ok(sideways.side.left >= Math.max(...sideways.keys.map((key) => key.right)), 'the controls beside the keys');
+    assert.ok(sideways.side.bottom <= height, `${width}x${height}: the controls in the screen`);
+    assert.deepEqual(sideways.page, [width, height], `${width}x${height}: nothing to scroll`);
+    await ButtonsForAFinger(page);
+    if (width === 844) await page.screenshot({ path: path.join(shots, 'phone-sideways.png') });
+  }
   await context.close();
 });
+
+// Every button shown on a touch screen at least 44 CSS pixels each way.
+async function ButtonsForAFinger(page) {
+  const small = await page.evaluate(() => [...document.querySelectorAll('button')]
+    .map((button) => ({ id: button.id, box: button.getBoundingClientRect() }))
+    .filter(({ box }) => box.width > 0 && (box.width < 44 || box.height < 44))
+    .map(({ id, box }) => `${id} ${box.width}x${box.height}`));
+  assert.deepEqual(small, [], 'buttons too small for a finger');
+}
 
 test('the desktop: controls, the key hint, whole pixels kept across visits, no touch keys', async () => {
   const { context, page, errors } = await NewPage();
@@ -410,23 +524,8 @@ test('the desktop: controls, the key hint, whole pixels kept across visits, no t
   await page.mouse.click(640, 300);
   await Until(page, () => copperWalruses.phase === 'running' && copperWalruses.retrace > 700);
 
-  // Each control calls what the program offers, and says what it does now.
-  const offered = await page.evaluate(() => ['pause', 'resume', 'setMuted', 'setVolume']
-    .every((name) => typeof copperWalruses[name] === 'function'));
-  if (!offered) {
-    // Until the program offers them the controls stay hidden; stand-ins
-    // that record their calls show the wiring.
-    await page.evaluate(() => {
-      const calls = (window.controlCalls = []);
-      Object.assign(copperWalruses, {
-        paused: false, muted: false, volume: 1,
-        pause() { calls.push('pause'); this.paused = true; },
-        resume() { calls.push('resume'); this.paused = false; },
-        setMuted(on) { calls.push(`muted ${on}`); this.muted = on; },
-        setVolume(v) { calls.push(`volume ${v}`); this.volume = v; },
-      });
-    });
-  }
+  // Each control does what it says, through the page's interface, and
+  // says what it does now.
   await Until(page, () => !document.getElementById('pause').hidden);
   await page.screenshot({ path: path.join(shots, 'desktop-controls.png') });
   await page.click('#pause');
@@ -443,11 +542,9 @@ test('the desktop: controls, the key hint, whole pixels kept across visits, no t
     slider.dispatchEvent(new Event('input'));
   });
   await Until(page, () => Math.abs(copperWalruses.volume - 0.4) < 1e-9);
-  assert.equal(await page.evaluate(() => document.activeElement.tagName), 'BODY', 'no control keeps the focus');
-  if (!offered) {
-    assert.deepEqual(await page.evaluate(() => window.controlCalls),
-                     ['pause', 'resume', 'muted true', 'muted false', 'volume 0.4']);
-  }
+  // The clicks leave the focus on the picture they started the run on, so
+  // the keys stay the intro's.
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'canvas', 'no control keeps the focus');
 
   // Whole pixels: every picture pixel the same whole number of device
   // pixels across and down, near 4:3; kept for the next visit.
@@ -473,6 +570,140 @@ test('the desktop: controls, the key hint, whole pixels kept across visits, no t
   await context.close();
 });
 
+// The texts the accessibility tree offers, as a screen reader meets them.
+async function Spoken(page) {
+  const texts = [];
+  const Walk = (node) => {
+    if (node.name) texts.push(node.role === 'image' ? `image: ${node.name}` : node.name);
+    for (const child of node.children ?? []) Walk(child);
+  };
+  Walk(await page.accessibility.snapshot());
+  return texts;
+}
+
+test('the keyboard alone: every control, the intro\'s keys on the picture, and what a screen reader hears',
+     { skip: Lacks('accessibility') }, async () => {
+  const { context, page, errors } = await NewPage();
+  await page.setViewport({ width: 1280, height: 860 });
+  await page.goto(`${base}?probe`);
+  await Until(page, () => copperWalruses.phase === 'waiting');
+  await page.keyboard.press('Enter');
+  await Until(page, () => copperWalruses.phase === 'running');
+  let row = -1;
+  for (let tries = 0; tries < 300 && row < 0; ++tries) row = await BarRow(page), await Pause(20);
+  assert.ok(row > 0, 'the first prompt shows its bar');
+  const Focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+  // Tab (or Shift+Tab) until the element has the focus.
+  const TabTo = async (id, back = false) => {
+    const passed = [];
+    for (let tries = 0; tries < 12 && (await Focused()) !== id; ++tries) {
+      if (back) await page.keyboard.down('Shift');
+      await page.keyboard.press('Tab');
+      if (back) await page.keyboard.up('Shift');
+      passed.push(await Focused());
+    }
+    assert.equal(await Focused(), id, `Tab reaches #${id} (passing ${passed.join(', ')})`);
+  };
+  const SpokenHas = async (text) => {
+    for (let tries = 0; tries < 100; ++tries, await Pause(20)) {
+      if ((await Spoken(page)).includes(text)) return;
+    }
+    assert.fail(`the accessibility tree has no "${text}": ${JSON.stringify(await Spoken(page))}`);
+  };
+
+  // The prompt as a screen reader has it: the picture named, its rows, the
+  // item the bar is on.
+  const spoken = await Spoken(page);
+  assert.ok(spoken.includes('image: The intro\'s screen'), JSON.stringify(spoken));
+  await SpokenHas('Please choose a SoundDevice :');
+  await SpokenHas('SoundBlaster (selected)');
+  await SpokenHas('NoSound :)');
+  assert.equal(await page.$eval('#screen-text', (region) => region.getAttribute('aria-live')), 'polite');
+
+  // The picture focused takes the intro's keys.
+  await TabTo('canvas');
+  await page.keyboard.press('ArrowDown');
+  await SpokenHas('NoSound :) (selected)');
+  await page.keyboard.press('ArrowUp');
+  await SpokenHas('SoundBlaster (selected)');
+
+  // A focused control takes Enter, Space and the arrows as its own; none
+  // reaches the prompt.
+  await TabTo('fullscreen');
+  await page.screenshot({ path: path.join(shots, 'desktop-keyboard.png') });
+  await page.keyboard.press('Enter');
+  await Until(page, () => document.fullscreenElement?.id === 'screen');
+  // In full screen only the picture shows, and it has the keys again.
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('Enter');
+  await page.keyboard.up('Alt');
+  await Until(page, () => document.fullscreenElement === null);
+  await Pause(300);
+  assert.equal(await BarRow(page), row, 'Enter on Full screen does not answer the prompt');
+  await TabTo('volume');
+  for (const [key, volume] of [['ArrowLeft', 0.99], ['ArrowDown', 0.98], ['ArrowRight', 0.99]]) {
+    await page.keyboard.press(key);
+    await Until(page, (v) => Math.abs(copperWalruses.volume - v) < 1e-9, volume);
+  }
+  assert.equal(await Focused(), 'volume', 'the slider keeps the focus');
+  await TabTo('mute', true);
+  await page.keyboard.press('Enter');
+  await Until(page, () => copperWalruses.muted === true);
+  await page.keyboard.press(' ');
+  await Until(page, () => copperWalruses.muted === false);
+  await TabTo('pause', true);
+  await page.keyboard.press(' ');
+  await Until(page, () => copperWalruses.paused === true);
+  await page.keyboard.press('Enter');
+  await Until(page, () => copperWalruses.paused === false);
+  await Pause(300);
+  assert.equal(await BarRow(page), row, 'the prompt is still unanswered');
+  await SpokenHas('SoundBlaster (selected)');
+
+  // Back on the picture, the prompts; then, after the credits, Restart.
+  await TabTo('canvas', true);
+  for (let prompt = 0; prompt < 4; ++prompt) await page.keyboard.press('Enter'), await Pause(250);
+  await Until(page, () => copperWalruses.phase === 'ended');
+  await SpokenHas('Code: Tavik & Numa');
+  // The controls follow the run within a fifth of a second.
+  await Until(page, () => !document.getElementById('restart').hidden);
+  await TabTo('restart');
+  await page.keyboard.press('Enter');
+  await Until(page, () => copperWalruses.phase === 'running');
+  await SpokenHas('Please choose a SoundDevice :');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('contrast: the hint and footer text at least 4.5:1, the borders at least 3:1', async () => {
+  const { context, page } = await NewPage();
+  await page.goto(base);
+  await Until(page, () => copperWalruses.phase === 'waiting');
+  const cases = [
+    { what: 'the key hint', selector: '#hint', colour: 'color', against: ['body', 'background-color'], least: 4.5 },
+    { what: 'the footer', selector: 'footer', colour: 'color', against: ['body', 'background-color'], least: 4.5 },
+    { what: 'a button\'s text', selector: '#fullscreen', colour: 'color', against: ['#fullscreen', 'background-color'], least: 4.5 },
+    { what: 'a button\'s border on the page', selector: '#fullscreen', colour: 'border-top-color', against: ['body', 'background-color'], least: 3 },
+    { what: 'a button\'s border on the button', selector: '#fullscreen', colour: 'border-top-color', against: ['#fullscreen', 'background-color'], least: 3 },
+    { what: 'the loading bar\'s border', selector: '#loading-bar', colour: 'border-top-color', against: ['body', 'background-color'], least: 3 },
+  ];
+  for (const { what, selector, colour, against, least } of cases) {
+    const ratio = await page.evaluate((selector, colour, against) => {
+      const Rgb = (element, property) => getComputedStyle(element).getPropertyValue(property)
+        .match(/\d+(\.\d+)?/g).slice(0, 3).map(Number);
+      const Luminance = (rgb) => {
+        const [r, g, b] = rgb.map((v) => v / 255).map((c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      const a = Luminance(Rgb(document.querySelector(selector), colour));
+      const b = Luminance(Rgb(document.querySelector(against[0]), against[1]));
+      return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+    }, selector, colour, against);
+    assert.ok(ratio >= least, `${what}: ${ratio.toFixed(2)}:1, less than ${least}:1`);
+  }
+  await context.close();
+});
+
 test('whole factors: the largest that fit, near 4:3', async () => {
   const { context, page } = await NewPage();
   await page.goto(base);
@@ -485,7 +716,7 @@ test('whole factors: the largest that fit, near 4:3', async () => {
     { size: [320, 200], room: [300, 200], factors: null },
   ];
   for (const { size, room, factors } of cases) {
-    const got = await page.evaluate((size, room) => copperWalrusesControls.WholeFactors(...size, ...room),
+    const got = await page.evaluate((size, room) => CwControls.WholeFactors(...size, ...room),
                                     size, room);
     assert.deepEqual(got, factors, `${size} in ${room}`);
   }

@@ -1,12 +1,14 @@
 // The page's controls around the screen: pause, sound off and volume,
-// restart after the credits (each shown once the program offers it, through
-// window.copperWalruses), and whole-pixel scaling: every picture pixel the
-// same whole number of screen pixels, so that strokes keep equal widths,
-// instead of the 4:3 fill (kept in localStorage).
+// restart after the credits (each shown while the run can take it, and
+// working through the page's interface, window.copperWalruses, as a
+// visitor's script would), full screen, the screenshot, and whole-pixel
+// scaling: every picture pixel the same whole number of screen pixels, so
+// that strokes keep equal widths, instead of the 4:3 fill (kept in
+// localStorage).
 'use strict';
 
-(() => {
-  const cw = () => window.copperWalruses || {};
+const CwControls = (() => {
+  const cw = window.copperWalruses;
   const canvas = document.getElementById('canvas');
   const screen = document.getElementById('screen');
   const pause = document.getElementById('pause');
@@ -17,8 +19,7 @@
   const wholePixels = document.getElementById('whole-pixels');
   const storageKey = 'copper-walruses.wholePixels';
 
-  const offers = (name) => typeof cw()[name] === 'function';
-  const live = () => ['running', 'ended'].includes(cw().phase);
+  const live = () => ['running', 'ended'].includes(cw.phase);
 
   // Each is set only when it changes, so that a paused run or the credits
   // cost the page no style or layout work.
@@ -30,36 +31,44 @@
   }
 
   function Sync() {
-    const state = cw();
-    Set(pause, 'hidden', !(offers('pause') && offers('resume') && state.phase === 'running'));
-    Set(pause, 'textContent', state.paused ? 'Resume' : 'Pause');
-    SetAttribute(pause, 'aria-pressed', state.paused ? 'true' : 'false');
-    Set(mute, 'hidden', !(offers('setMuted') && live()));
-    Set(mute, 'textContent', state.muted ? 'Sound on' : 'Mute');
-    SetAttribute(mute, 'aria-pressed', state.muted ? 'true' : 'false');
-    Set(volumeLabel, 'hidden', !(offers('setVolume') && live()));
-    if (typeof state.volume === 'number' && document.activeElement !== volume) {
-      Set(volume, 'value', String(Math.round(state.volume * 100)));
-    }
-    Set(restart, 'hidden', !(offers('restart') && state.phase === 'ended'));
+    Set(pause, 'hidden', cw.phase !== 'running');
+    Set(pause, 'textContent', cw.paused ? 'Resume' : 'Pause');
+    SetAttribute(pause, 'aria-pressed', cw.paused ? 'true' : 'false');
+    Set(mute, 'hidden', !live());
+    Set(mute, 'textContent', cw.muted ? 'Sound on' : 'Mute');
+    SetAttribute(mute, 'aria-pressed', cw.muted ? 'true' : 'false');
+    Set(volumeLabel, 'hidden', !live());
+    if (document.activeElement !== volume) Set(volume, 'value', String(Math.round(cw.volume * 100)));
+    Set(restart, 'hidden', cw.phase !== 'ended');
   }
 
-  // A control never keeps the focus, so Enter and the arrows stay the intro's.
+  // A pointer gives a control no focus, so Enter and the arrows stay the
+  // intro's; the keyboard's focus stays where the viewer put it.
   function Clicked(button, action) {
     button.addEventListener('pointerdown', (event) => event.preventDefault());
     button.addEventListener('click', () => {
       action();
-      button.blur();
       Sync();
     });
   }
-  Clicked(pause, () => (cw().paused ? cw().resume() : cw().pause()));
-  Clicked(mute, () => cw().setMuted(!cw().muted));
-  Clicked(restart, () => cw().restart());
-  volume.addEventListener('input', () => {
-    if (offers('setVolume')) cw().setVolume(Number(volume.value) / 100);
+  Clicked(pause, () => (cw.paused ? cw.resume() : cw.pause()));
+  Clicked(mute, () => cw.setMuted(!cw.muted));
+  Clicked(restart, () => cw.restart());
+  const fullscreen = document.getElementById('fullscreen');
+  Clicked(fullscreen, CwPicture.ToggleFullscreen);
+  // Without full screen in the browser neither the button nor the key.
+  fullscreen.hidden = !CwPicture.canFullscreen;
+  document.body.classList.toggle('no-fullscreen', !CwPicture.canFullscreen);
+  Clicked(document.getElementById('screenshot'), () => CwPicture.SaveScreenshot(cw.retrace));
+  volume.addEventListener('input', () => cw.setVolume(Number(volume.value) / 100));
+  // The slider dragged gives the focus back; moved by its arrow keys it
+  // keeps it.
+  let dragged = false;
+  volume.addEventListener('pointerdown', () => { dragged = true; });
+  volume.addEventListener('change', () => {
+    if (dragged) volume.blur();
+    dragged = false;
   });
-  volume.addEventListener('change', () => volume.blur());
   setInterval(Sync, 200);
   Sync();
 
@@ -110,5 +119,5 @@
   new ResizeObserver(Layout).observe(screen);
   window.addEventListener('resize', Layout);
   Layout();
-  window.copperWalrusesControls = { WholeFactors, Layout };
+  return { WholeFactors };
 })();

@@ -20,7 +20,7 @@ class CopperWalrusesSound extends AudioWorkletProcessor {
     this.captured = 0;
     // Where the capture jumps in the stream: {sample, position}, the stream
     // frame of that captured sample.
-    this.jumps = [];
+    this.captureJumps = [];
     this.jumped = false;
     this.missing = false;
     this.underruns = 0;
@@ -40,6 +40,7 @@ class CopperWalrusesSound extends AudioWorkletProcessor {
     this.previous = [0, 0];
     this.next = [0, 0];
     this.blocks = [];    // {first, frames}: stream frame numbers, interleaved stereo
+    this.jumps = 0;      // skips ahead to the clock and waits for it, since the start
     this.position = -1;  // the stream frame to take next, -1 before the first block
     this.anchor = null;  // {time, frame}: the frame the clock wants at a context time
     this.waiting = true; // silent until the clock wants the position's frame
@@ -60,10 +61,11 @@ class CopperWalrusesSound extends AudioWorkletProcessor {
       return;
     }
     if (data.takeCapture) {
-      this.port.postMessage({ captured: this.capture, samples: this.captured, jumps: this.jumps });
+      this.port.postMessage({ captured: this.capture, samples: this.captured,
+                              jumps: this.captureJumps });
       this.capture = this.capture ? [] : null;
       this.captured = 0;
-      this.jumps = [];
+      this.captureJumps = [];
       this.jumped = true;
       return;
     }
@@ -123,7 +125,7 @@ class CopperWalrusesSound extends AudioWorkletProcessor {
   Keep(left, right, position) {
     if (!this.capture) return;
     if (this.jumped) {
-      this.jumps.push({ sample: this.captured, position });
+      this.captureJumps.push({ sample: this.captured, position });
       this.jumped = false;
     }
     for (let i = 0; i < left.length; ++i) {
@@ -140,12 +142,19 @@ class CopperWalrusesSound extends AudioWorkletProcessor {
     const left = outputs[0][0];
     const right = outputs[0][1] || left;
     const due = this.position >= 0 ? this.Due() : null;
-    if (due !== null && due - this.position > kDriftFrames) this.SkipTo(due);
+    if (due !== null && due - this.position > kDriftFrames) {
+      this.SkipTo(due);
+      ++this.jumps;
+    }
     // The first sample of a quantum plays the frame before the position.
     const playing = this.position - 1;
     // Ahead of the clock: silence until it catches up.
-    if (this.paused || due === null || this.position - due > kDriftFrames) this.waiting = true;
-    else if (this.position <= due) this.waiting = false;
+    if (this.paused || due === null || this.position - due > kDriftFrames) {
+      if (!this.waiting && !this.paused && due !== null) ++this.jumps;
+      this.waiting = true;
+    } else if (this.position <= due) {
+      this.waiting = false;
+    }
     const ahead = this.waiting;
     if (ahead) {
       left.fill(0);
@@ -174,7 +183,7 @@ class CopperWalrusesSound extends AudioWorkletProcessor {
     if (++this.quanta % 8 === 0) {
       this.port.postMessage({
         start: this.start, consumed: this.position, time: currentTime,
-        underruns: this.underruns, dropped: this.dropped, held: this.held });
+        underruns: this.underruns, dropped: this.dropped, held: this.held, jumps: this.jumps });
     }
     return true;
   }

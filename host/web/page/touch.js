@@ -1,7 +1,8 @@
 // The intro's keys for a touch screen: up, down and Enter as buttons under
 // (or beside) the picture, and on the picture a swipe up or down moves the
-// bar and a tap is Enter. They show on a coarse pointer, or from the first
-// touch on; with a mouse and keyboard nothing changes.
+// bar and a tap is Enter. They are there on a coarse pointer, or from the
+// first touch on, and show while a prompt waits for them; with a mouse and
+// keyboard nothing changes.
 'use strict';
 
 (() => {
@@ -21,10 +22,10 @@
   if (window.matchMedia && window.matchMedia('(pointer: coarse)').matches) ShowTouch();
   window.addEventListener('touchstart', ShowTouch, { passive: true, capture: true });
 
-  function Press(name) {
-    const cw = window.copperWalruses;
-    if (cw && cw.phase === 'running' && typeof cw.pressKey === 'function') cw.pressKey(name);
-  }
+  const cw = window.copperWalruses;
+  const Press = CwKeys.Press;
+  // Their place is kept while they rest, so that nothing moves.
+  CwKeys.OnReading((reading) => keys.classList.toggle('idle', !reading));
 
   for (const [id, name] of [['key-up', 'up'], ['key-down', 'down'], ['key-enter', 'enter']]) {
     const button = document.getElementById(id);
@@ -35,8 +36,7 @@
 
   let touchStart = null;
   screen.addEventListener('touchstart', (event) => {
-    const running = window.copperWalruses && window.copperWalruses.phase === 'running';
-    if (event.touches.length !== 1 || !running) {
+    if (event.touches.length !== 1 || cw.phase !== 'running') {
       touchStart = null;
       return;
     }

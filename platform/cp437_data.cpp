@@ -1,5 +1,5 @@
-// Code page 437 as Unicode code points, for the text left on the terminal.
-#include "host/cli/text_echo.h"
+// Code page 437 as Unicode code points.
+#include "platform/cp437.h"
 
 // The table keeps its layout: eight codes to a line.
 // clang-format off
