@@ -45,6 +45,9 @@ const kLacks = {
     freeze: 'Firefox\'s driver cannot freeze a page (CDP\'s Page.setWebLifecycleState)',
     throttle: 'Firefox\'s driver cannot slow the network (WebDriver BiDi emulates offline only)',
     accessibility: 'Firefox\'s driver has no accessibility tree (puppeteer reads CDP\'s Accessibility domain)',
+    // Not the driver's: what the check takes away leaves nothing behind here.
+    'webkit full screen': 'Firefox has no webkit-prefixed full screen calls (only moz- ones), so taking ' +
+                          'the unprefixed ones away leaves none to fall back on',
   },
   webkit: {
     metrics: 'WebKitWebDriver has no CPU time of the page (CDP\'s Performance.getMetrics)',

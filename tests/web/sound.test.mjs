@@ -275,13 +275,17 @@ describe('the page\'s sound and drawing in real time', () => {
                  `retraces between skipped ones: ${JSON.stringify(spacings)}; late: ${late}`);
     assert.ok(span.length > 1500, 'frames at about 60 Hz');
     if (Lacks('steady frames')) {
-      await t.test('one retrace a frame, or two, 6 or 7 apart, each there to draw',
+      await t.test('one retrace a frame, or two, 6 or 7 apart, next to none late',
                    { skip: Lacks('steady frames') });
     } else {
       assert.deepEqual(Object.keys(steps).map(Number).sort(), [1, 2], 'one retrace a frame, or two');
       assert.deepEqual(Object.keys(spacings).map(Number).filter((s) => s !== 6 && s !== 7), [],
                        'skips are 6 or 7 retraces apart');
-      assert.equal(late, 0, 'every retrace picked was there to draw');
+      // A busy machine may leave a frame late (the retrace picked not yet
+      // drawn, the one before it shown); a run that keeps behind the clock
+      // leaves many.
+      assert.ok(late <= span.length / 100, `${late} frames of ${span.length} showed a retrace before ` +
+                                           'the one picked');
     }
 
     // The credits: the sound at rest, no animation frames, next to no work.

@@ -316,7 +316,8 @@ describe('a browser without a part the page takes for granted', { skip: Lacks('p
     });
   }
 
-  test('only the prefixed full screen: the button and Alt+Enter use it', async () => {
+  test('only the prefixed full screen: the button and Alt+Enter use it', { skip: Lacks('webkit full screen') },
+       async () => {
     const { context, page, errors } = await NewPage();
     await page.evaluateOnNewDocument(kPrefixedFullscreen);
     await page.goto(`${base}?keys=enter,enter,enter,enter`);
