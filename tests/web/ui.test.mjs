@@ -1,13 +1,15 @@
-// The page as visitors meet it, in headless Chromium: served compressed by
+// The page as visitors meet it, in a headless browser: served compressed by
 // scripts/serve_site.py, its weight and its time to the start prompt on a
 // slow link, a phone with touch only through the four prompts to the
 // credits (its pictures against the native dump), the desktop controls,
 // opened from a folder, without JavaScript, and web.sh with its port taken.
-// Run after scripts/web.sh --build-only and the native build:
-//   node --test tests/web/ui.test.mjs
+// Run after scripts/web.sh --build-only and the native build, once for each
+// engine (CW_ENGINE: chromium, the default, firefox or webkit):
+//   CW_ENGINE=firefox node --test tests/web/ui.test.mjs
 //
-// Settings: CW_CHROMIUM (the browser, else chromium on PATH), CW_SHOTS (where
-// the screenshots go, else build-web/screenshots).
+// Settings: CW_CHROMIUM, CW_FIREFOX, CW_WEBKIT_DRIVER (the browser, else
+// found on PATH), CW_SHOTS (where the screenshots go, else
+// build-web/screenshots).
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -18,7 +20,7 @@ import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 
-import { BarRow, LaunchBrowser, NativeRun, Pause, root, shots, site } from './browser.mjs';
+import { BarRow, Lacks, LaunchBrowser, NativeRun, Pause, root, shots, site } from './browser.mjs';
 
 const serveScript = path.join(root, 'scripts/serve_site.py');
 
@@ -56,24 +58,24 @@ function NativeDigests(keys) {
   return run.pictures.map((picture) => picture.digest);
 }
 
-let server, chromium, browser, base;
+let server, browser, base;
 
 before(async () => {
   fs.mkdirSync(shots, { recursive: true });
   server = await StartServer();
   base = `http://127.0.0.1:${server.port}/`;
-  chromium = await LaunchBrowser();
-  browser = chromium.browser;
+  browser = await LaunchBrowser();
 });
 
 after(async () => {
-  await chromium?.close();
+  await browser?.close();
   server?.child.kill();
 });
 
-// A page in a context of its own (no cache, no storage from another test).
-async function NewPage() {
-  const context = await browser.createBrowserContext();
+// A page in a context of its own (no cache, no storage from another test):
+// on a touch screen, or with JavaScript off, where asked.
+async function NewPage(options) {
+  const context = await browser.newContext(options);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -151,19 +153,25 @@ describe('the server', () => {
 test('a first visit on a 1.5 Mbit/s link: the bytes sent and the time to the start prompt', async (t) => {
   const { context, page, errors } = await NewPage();
   await page.setViewport({ width: 1024, height: 820 });
-  const session = await page.createCDPSession();
-  await session.send('Network.enable');
-  await session.send('Network.setCacheDisabled', { cacheDisabled: true });
-  await session.send('Network.emulateNetworkConditions', {
-    offline: false, latency: 40, downloadThroughput: 1.5e6 / 8, uploadThroughput: 1.5e6 / 8 });
   const sent = new Map();
-  session.on('Network.responseReceived', ({ requestId, response }) => {
-    sent.set(requestId, { url: response.url, encoding: response.headers['content-encoding'] ||
-                                                        response.headers['Content-Encoding'], bytes: 0 });
-  });
-  session.on('Network.loadingFinished', ({ requestId, encodedDataLength }) => {
-    if (sent.has(requestId)) sent.get(requestId).bytes = encodedDataLength;
-  });
+  // The slow link and the bytes on the wire come from CDP; elsewhere the
+  // link is the loopback's, and the page's Resource Timing counts the bytes
+  // (headers and body, as they came).
+  const throttled = !Lacks('throttle');
+  if (throttled) {
+    const session = await page.createCDPSession();
+    await session.send('Network.enable');
+    await session.send('Network.setCacheDisabled', { cacheDisabled: true });
+    await session.send('Network.emulateNetworkConditions', {
+      offline: false, latency: 40, downloadThroughput: 1.5e6 / 8, uploadThroughput: 1.5e6 / 8 });
+    session.on('Network.responseReceived', ({ requestId, response }) => {
+      sent.set(requestId, { url: response.url, encoding: response.headers['content-encoding'] ||
+                                                          response.headers['Content-Encoding'], bytes: 0 });
+    });
+    session.on('Network.loadingFinished', ({ requestId, encodedDataLength }) => {
+      if (sent.has(requestId)) sent.get(requestId).bytes = encodedDataLength;
+    });
+  }
   const start = Date.now();
   await page.goto(`${base}?probe`, { waitUntil: 'domcontentloaded' });
   // The bar counts up while the program comes in.
@@ -186,6 +194,13 @@ test('a first visit on a 1.5 Mbit/s link: the bytes sent and the time to the sta
                           !document.getElementById('start').hidden);
   const seconds = (Date.now() - start) / 1000;
   await Pause(300);
+  if (!throttled) {
+    const entries = await page.evaluate(() => [...performance.getEntriesByType('navigation'),
+                                              ...performance.getEntriesByType('resource')]
+      .map(({ name, transferSize, encodedBodySize, decodedBodySize }) => ({
+        url: name, bytes: transferSize, encoding: encodedBodySize < decodedBodySize ? 'compressed' : '' })));
+    entries.forEach((entry, i) => sent.set(i, entry));
+  }
   let total = 0;
   const asked = new Map();
   for (const { url, encoding, bytes } of sent.values()) {
@@ -193,12 +208,17 @@ test('a first visit on a 1.5 Mbit/s link: the bytes sent and the time to the sta
     total += bytes;
     t.diagnostic(`${path.basename(new URL(url).pathname) || '/'}: ${bytes} bytes${encoding ? ` (${encoding})` : ''}`);
   }
-  t.diagnostic(`first visit: ${total} bytes sent (${(total / 1024).toFixed(0)} KB); the start prompt after ${seconds.toFixed(2)} s at 1.5 Mbit/s`);
+  t.diagnostic(`first visit: ${total} bytes sent (${(total / 1024).toFixed(0)} KB); the start prompt after ` +
+               `${seconds.toFixed(2)} s ${throttled ? 'at 1.5 Mbit/s' : 'on the loopback'}`);
   assert.ok(total <= 700 * 1024, `${total} bytes sent, more than 700 KB`);
   assert.deepEqual([...asked].filter(([, count]) => count > 1), [], 'each file is sent once');
-  const midway = seen.filter(({ loaded, total: all }) => loaded > 0 && loaded < all);
-  assert.ok(midway.length > 0, 'the bar shows the bytes on their way');
-  assert.match(midway[0].text, /^loading \d+ KB of \d+ KB$/);
+  if (throttled) {
+    const midway = seen.filter(({ loaded, total: all }) => loaded > 0 && loaded < all);
+    assert.ok(midway.length > 0, 'the bar shows the bytes on their way');
+    assert.match(midway[0].text, /^loading \d+ KB of \d+ KB$/);
+  } else {
+    await t.test('the bar shows the bytes on their way on a slow link', { skip: Lacks('throttle') });
+  }
   assert.equal(await Visible(page, '#loading'), false, 'the bar goes once the program is in');
   assert.match(await page.$eval('footer', (footer) => footer.textContent), /^copper-walruses \d+\.\d+\.\d+$/);
   assert.deepEqual(errors, []);
@@ -240,7 +260,7 @@ test('opened from a folder: one line on serving it over HTTP, no start prompt', 
   await context.close();
 });
 
-describe('a browser without a part the page takes for granted', () => {
+describe('a browser without a part the page takes for granted', { skip: Lacks('preload') }, () => {
   // Each takes the part away before the page's scripts run.
   const kNoSimd = () => {
     const validate = WebAssembly.validate;
@@ -296,7 +316,8 @@ describe('a browser without a part the page takes for granted', () => {
     });
   }
 
-  test('only the prefixed full screen: the button and Alt+Enter use it', async () => {
+  test('only the prefixed full screen: the button and Alt+Enter use it', { skip: Lacks('webkit full screen') },
+       async () => {
     const { context, page, errors } = await NewPage();
     await page.evaluateOnNewDocument(kPrefixedFullscreen);
     await page.goto(`${base}?keys=enter,enter,enter,enter`);
@@ -334,8 +355,7 @@ describe('a browser without a part the page takes for granted', () => {
 });
 
 test('without JavaScript: a line saying the page needs it', async () => {
-  const { context, page } = await NewPage();
-  await page.setJavaScriptEnabled(false);
+  const { context, page } = await NewPage({ javaScript: false });
   await page.goto(base);
   const shown = await page.$eval('.noscript', (element) => element.textContent);
   assert.match(shown, /JavaScript/);
@@ -347,12 +367,13 @@ test('without JavaScript: a line saying the page needs it', async () => {
   await context.close();
 });
 
-test('a phone with touch only: the four prompts, the whole intro and the credits', async (t) => {
+test('a phone with touch only: the four prompts, the whole intro and the credits',
+     { skip: Lacks('touch') }, async (t) => {
   // The SoundBlaster, its second port (a swipe down, then a tap on the
   // picture), and the IRQ and DMA offered (the Enter button).
   const keys = 'enter,down,enter,enter,enter';
   const native = NativeDigests(keys);
-  const { context, page, errors } = await NewPage();
+  const { context, page, errors } = await NewPage({ touch: true });
   await page.emulate({
     viewport: { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
     userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) ' +
@@ -561,7 +582,8 @@ async function Spoken(page) {
   return texts;
 }
 
-test('the keyboard alone: every control, the intro\'s keys on the picture, and what a screen reader hears', async () => {
+test('the keyboard alone: every control, the intro\'s keys on the picture, and what a screen reader hears',
+     { skip: Lacks('accessibility') }, async () => {
   const { context, page, errors } = await NewPage();
   await page.setViewport({ width: 1280, height: 860 });
   await page.goto(`${base}?probe`);
