@@ -255,13 +255,20 @@ test('the real-time page: keys, music, the 70 Hz clock and every scene to the cr
   }
   const downloads = await Downloads(page);
   await page.click('#screenshot');
-  let saved = [];
-  for (let tries = 0; tries < 100 && !saved.some((name) => name.endsWith('.png')); ++tries) {
+  // A browser may show the file under its name before it has written it
+  // all (Firefox): the PNG counts once it is there whole, its size the
+  // same at two looks and no partial download beside it.
+  let png = null;
+  for (let tries = 0, last = -1; tries < 200 && !png; ++tries) {
     await Pause(50);
-    saved = fs.readdirSync(downloads);
+    const saved = fs.readdirSync(downloads);
+    const name = saved.find((entry) => entry.endsWith('.png'));
+    if (!name || saved.some((entry) => entry.endsWith('.part'))) continue;
+    const size = fs.statSync(path.join(downloads, name)).size;
+    if (size > 24 && size === last) png = fs.readFileSync(path.join(downloads, name));
+    last = size;
   }
-  assert.ok(saved.some((name) => name.endsWith('.png')), 'the screenshot button saves a PNG');
-  const png = fs.readFileSync(path.join(downloads, saved.find((name) => name.endsWith('.png'))));
+  assert.ok(png, 'the screenshot button saves a PNG');
   assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [1600, 1200]);
   fs.rmSync(downloads, { recursive: true, force: true });
   assert.deepEqual(errors, []);
