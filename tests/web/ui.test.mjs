@@ -1,14 +1,17 @@
-// The page as visitors meet it, in headless Chromium: served compressed by
+// The page as visitors meet it, in a headless browser: served compressed by
 // scripts/serve_site.py, on a slow link its weight and its times to the
 // start prompt, the prompts and the whole page, and a run that waits there
-// for the music and the pictures, a phone with touch only through the four prompts to the
-// credits (its pictures against the native dump), the desktop controls,
-// opened from a folder, without JavaScript, and web.sh with its port taken.
-// Run after scripts/web.sh --build-only and the native build:
-//   node --test tests/web/ui.test.mjs
+// for the music and the pictures, a phone with touch only through the
+// four prompts to the credits (its pictures against the native dump), the
+// desktop controls, opened from a folder, without JavaScript, and web.sh
+// with its port taken.
+// Run after scripts/web.sh --build-only and the native build, once for each
+// engine (CW_ENGINE: chromium, the default, firefox or webkit):
+//   CW_ENGINE=firefox node --test tests/web/ui.test.mjs
 //
-// Settings: CW_CHROMIUM (the browser, else chromium on PATH), CW_SHOTS (where
-// the screenshots go, else build-web/screenshots).
+// Settings: CW_CHROMIUM, CW_FIREFOX, CW_WEBKIT_DRIVER (the browser, else
+// found on PATH), CW_SHOTS (where the screenshots go, else
+// build-web/screenshots).
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -19,8 +22,8 @@ import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 
-import { Agreeing, BarRow, FirstNonzero, LaunchBrowser, NativeRun, NativeWav, Pause, root, shots,
-         site } from './browser.mjs';
+import { Agreeing, BarRow, FirstNonzero, Lacks, LaunchBrowser, NativeRun, NativeWav, Pause, root,
+         shots, site } from './browser.mjs';
 
 const serveScript = path.join(root, 'scripts/serve_site.py');
 
@@ -70,24 +73,24 @@ function NativeDigests(keys) {
   return run.pictures.map((picture) => picture.digest);
 }
 
-let server, chromium, browser, base;
+let server, browser, base;
 
 before(async () => {
   fs.mkdirSync(shots, { recursive: true });
   server = await StartServer();
   base = `http://127.0.0.1:${server.port}/`;
-  chromium = await LaunchBrowser();
-  browser = chromium.browser;
+  browser = await LaunchBrowser();
 });
 
 after(async () => {
-  await chromium?.close();
+  await browser?.close();
   server?.child.kill();
 });
 
-// A page in a context of its own (no cache, no storage from another test).
-async function NewPage() {
-  const context = await browser.createBrowserContext();
+// A page in a context of its own (no cache, no storage from another test):
+// on a touch screen, or with JavaScript off, where asked.
+async function NewPage(options) {
+  const context = await browser.newContext(options);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -211,7 +214,11 @@ const Kb = (bytes) => `${(bytes / 1000).toFixed(1)} KB`;
 test('a first visit on a 1.5 Mbit/s link: the bytes and the times to the start prompt, the prompts and the whole page', async (t) => {
   const { context, page, errors } = await NewPage();
   await page.setViewport({ width: 1024, height: 820 });
-  const link = await SlowLink(page);
+  // The slow link and the bytes on the wire come from CDP; elsewhere the
+  // link is the loopback's, and the page's Resource Timing counts the bytes
+  // (headers and body, as they came).
+  const throttled = !Lacks('throttle');
+  const link = throttled ? await SlowLink(page) : null;
   await page.goto(`${base}?probe`, { waitUntil: 'domcontentloaded' });
   // The bar counts up while the program comes in.
   const seen = [];
@@ -231,48 +238,61 @@ test('a first visit on a 1.5 Mbit/s link: the bytes and the times to the start p
   }
   await Until(page, () => copperWalruses.phase === 'waiting' &&
                           !document.getElementById('start').hidden);
-  const prompt = link.Now();
-  assert.equal(await page.evaluate(() => copperWalruses.loading.rest.done), false,
-               'the start prompt before the music and the pictures');
+  const prompt = link?.Now();
+  const RestIn = () => page.evaluate(() => copperWalruses.loading.rest.done);
+  if (throttled) assert.equal(await RestIn(), false, 'the start prompt before the music and the pictures');
   assert.equal(await Visible(page, '#loading'), false, 'the bar goes once the program is in');
   // The first prompt answerable: the run under way, its bar on the canvas.
   await page.mouse.click(500, 300);
   await Until(page, () => copperWalruses.phase === 'running');
   for (let tries = 0; tries < 500 && await BarRow(page) < 0; ++tries) await Pause(10);
   assert.ok(await BarRow(page) > 0, 'the first prompt shows its bar');
-  const prompts = link.Now();
-  assert.equal(await page.evaluate(() => copperWalruses.loading.rest.done), false,
-               'the first prompt before the music and the pictures');
+  const prompts = link?.Now();
+  if (throttled) assert.equal(await RestIn(), false, 'the first prompt before the music and the pictures');
   assert.equal(await Visible(page, '#loading'), false, 'no bar while the prompts wait for keys');
   await Until(page, () => copperWalruses.loading.rest.done);
   await Pause(300);
-  const whole = link.Now();
+  const whole = link?.Now();
 
+  const answers = throttled ? [...link.answers.values()] : await page.evaluate(() => [
+    ...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')]
+    .map(({ name, transferSize, encodedBodySize, decodedBodySize }) => ({
+      name: new URL(name).pathname.split('/').pop() || '/', bytes: transferSize,
+      encoding: encodedBodySize < decodedBodySize ? 'compressed' : '' })));
   const asked = new Map();
-  for (const { name, encoding, bytes } of link.answers.values()) {
+  let total = 0;
+  for (const { name, encoding, bytes } of answers) {
     asked.set(name, (asked.get(name) ?? 0) + 1);
+    total += bytes;
     t.diagnostic(`${name}: ${bytes} bytes${encoding ? ` (${encoding})` : ''}`);
   }
-  // The bytes the prompts needed: the files in by then, but the rest's,
-  // which has begun to come.
-  t.diagnostic(`the start prompt after ${prompt.seconds.toFixed(2)} s at 1.5 Mbit/s: ${prompt.whole} bytes ` +
-               `(${Kb(prompt.whole)}) of the files it needs, ${prompt.sent} bytes sent by then`);
-  t.diagnostic(`the four prompts answerable after ${prompts.seconds.toFixed(2)} s: ${prompts.whole} bytes ` +
-               `(${Kb(prompts.whole)}) of the files they need, ${prompts.sent} bytes sent by then`);
-  t.diagnostic(`the whole page after ${whole.seconds.toFixed(2)} s: ${whole.sent} bytes (${Kb(whole.sent)}), ` +
-               `${kFirstVisitBefore} before the page came in two parts`);
-  assert.ok(prompt.whole <= 250000, `${prompt.whole} bytes before the start prompt, more than 250 KB`);
-  assert.ok(whole.sent <= kFirstVisitBefore, `the whole page is ${whole.sent} bytes, more than ${kFirstVisitBefore}`);
   assert.deepEqual([...asked].filter(([, count]) => count > 1), [], 'each file is sent once');
-  const midway = seen.filter(({ loaded, total: all }) => loaded > 0 && loaded < all);
-  assert.ok(midway.length > 0, 'the bar shows the bytes on their way');
-  assert.match(midway[0].text, /^loading \d+ KB of \d+ KB$/);
+  if (throttled) {
+    // The bytes the prompts needed: the files in by then, but the rest's,
+    // which has begun to come.
+    t.diagnostic(`the start prompt after ${prompt.seconds.toFixed(2)} s at 1.5 Mbit/s: ${prompt.whole} bytes ` +
+                 `(${Kb(prompt.whole)}) of the files it needs, ${prompt.sent} bytes sent by then`);
+    t.diagnostic(`the four prompts answerable after ${prompts.seconds.toFixed(2)} s: ${prompts.whole} bytes ` +
+                 `(${Kb(prompts.whole)}) of the files they need, ${prompts.sent} bytes sent by then`);
+    t.diagnostic(`the whole page after ${whole.seconds.toFixed(2)} s: ${whole.sent} bytes (${Kb(whole.sent)}), ` +
+                 `${kFirstVisitBefore} before the page came in two parts`);
+    assert.ok(prompt.whole <= 250000, `${prompt.whole} bytes before the start prompt, more than 250 KB`);
+    assert.ok(whole.sent <= kFirstVisitBefore, `the whole page is ${whole.sent} bytes, more than ${kFirstVisitBefore}`);
+    const midway = seen.filter(({ loaded, total: all }) => loaded > 0 && loaded < all);
+    assert.ok(midway.length > 0, 'the bar shows the bytes on their way');
+    assert.match(midway[0].text, /^loading \d+ KB of \d+ KB$/);
+  } else {
+    t.diagnostic(`first visit: ${total} bytes (${Kb(total)}) on the loopback`);
+    assert.ok(total <= 700 * 1024, `${total} bytes sent, more than 700 KB`);
+    await t.test('the bytes and the times of each part on a slow link', { skip: Lacks('throttle') });
+  }
   assert.match(await page.$eval('footer', (footer) => footer.textContent), /^copper-walruses \d+\.\d+\.\d+$/);
   assert.deepEqual(errors, []);
   await context.close();
 });
 
-describe('the prompts answered before the music and the pictures are in (1.5 Mbit/s)', () => {
+describe('the prompts answered before the music and the pictures are in (1.5 Mbit/s)',
+         { skip: Lacks('throttle') }, () => {
   const keys = 'enter,enter,enter,enter';
   // The run waits on the loading bar, which counts the rest's bytes, with
   // no sound yet; the run's clock stands still while it waits.
@@ -384,7 +404,7 @@ test('opened from a folder: one line on serving it over HTTP, no start prompt', 
   await context.close();
 });
 
-describe('a browser without a part the page takes for granted', () => {
+describe('a browser without a part the page takes for granted', { skip: Lacks('preload') }, () => {
   // Each takes the part away before the page's scripts run.
   const kNoSimd = () => {
     const validate = WebAssembly.validate;
@@ -440,7 +460,8 @@ describe('a browser without a part the page takes for granted', () => {
     });
   }
 
-  test('only the prefixed full screen: the button and Alt+Enter use it', async () => {
+  test('only the prefixed full screen: the button and Alt+Enter use it', { skip: Lacks('webkit full screen') },
+       async () => {
     const { context, page, errors } = await NewPage();
     await page.evaluateOnNewDocument(kPrefixedFullscreen);
     await page.goto(`${base}?keys=enter,enter,enter,enter`);
@@ -478,8 +499,7 @@ describe('a browser without a part the page takes for granted', () => {
 });
 
 test('without JavaScript: a line saying the page needs it', async () => {
-  const { context, page } = await NewPage();
-  await page.setJavaScriptEnabled(false);
+  const { context, page } = await NewPage({ javaScript: false });
   await page.goto(base);
   const shown = await page.$eval('.noscript', (element) => element.textContent);
   assert.match(shown, /JavaScript/);
@@ -491,12 +511,13 @@ test('without JavaScript: a line saying the page needs it', async () => {
   await context.close();
 });
 
-test('a phone with touch only: the four prompts, the whole intro and the credits', async (t) => {
+test('a phone with touch only: the four prompts, the whole intro and the credits',
+     { skip: Lacks('touch') }, async (t) => {
   // The SoundBlaster, its second port (a swipe down, then a tap on the
   // picture), and the IRQ and DMA offered (the Enter button).
   const keys = 'enter,down,enter,enter,enter';
   const native = NativeDigests(keys);
-  const { context, page, errors } = await NewPage();
+  const { context, page, errors } = await NewPage({ touch: true });
   await page.emulate({
     viewport: { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
     userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) ' +
@@ -699,7 +720,8 @@ async function Spoken(page) {
   return texts;
 }
 
-test('the keyboard alone: every control, the intro\'s keys on the picture, and what a screen reader hears', async () => {
+test('the keyboard alone: every control, the intro\'s keys on the picture, and what a screen reader hears',
+     { skip: Lacks('accessibility') }, async () => {
   const { context, page, errors } = await NewPage();
   await page.setViewport({ width: 1280, height: 860 });
   await page.goto(`${base}?probe`);
