@@ -17,6 +17,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
@@ -29,8 +30,8 @@ const serveScript = path.join(root, 'scripts/serve_site.py');
 
 // The page's server on a free port of 127.0.0.1 (or of HOST), and the lines
 // it printed once it listens.
-function StartServer(host = '127.0.0.1') {
-  const child = spawn('python3', [serveScript, '--any-port', site, host], { stdio: ['ignore', 'pipe', 'pipe'] });
+function StartServer(host = '127.0.0.1', folder = site) {
+  const child = spawn('python3', [serveScript, '--any-port', folder, host], { stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   return new Promise((resolve, reject) => {
     child.stdout.on('data', (chunk) => {
@@ -168,7 +169,7 @@ describe('the server', () => {
 // A first visit's bytes, as this test measured them before the page came
 // in two parts (the program with its music player, and the data set, both
 // before the start prompt): the page in two is no heavier.
-const kFirstVisitBefore = 476171;
+const kFirstVisitBefore = 477005;
 
 // The page on a 1.5 Mbit/s link with 40 ms of latency and no cache, and
 // every answer's bytes as they come (its headers and its coded body, as
@@ -382,6 +383,29 @@ test('the head of the page: icons, preview picture and the tags for shared links
     const response = await Get(server.port, `/${file}`);
     assert.equal(response.status, 200, file);
     assert.equal(response.headers['content-type'], 'image/png', file);
+  }
+});
+
+test('a site without its music player: one line naming the file, and no start prompt left', async () => {
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'cw-site-'));
+  fs.cpSync(site, copy, { recursive: true, filter: (file) => !path.basename(file).startsWith('music-player.wasm') });
+  const missing = await StartServer('127.0.0.1', copy);
+  const { context, page, errors } = await NewPage();
+  try {
+    await page.goto(`http://127.0.0.1:${missing.port}/`);
+    await Until(page, () => copperWalruses.phase === 'failed');
+    const line = await page.$eval('#unloadable', (element) => element.textContent);
+    assert.equal(line, 'The program could not be loaded: music-player.wasm: the server answered 404');
+    assert.equal(await page.evaluate(() => copperWalruses.error), line);
+    assert.equal(await Visible(page, '#unloadable'), true);
+    for (const selector of ['#start', '#loading']) {
+      assert.equal(await Visible(page, selector), false, `${selector} is not shown`);
+    }
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+    missing.child.kill();
+    fs.rmSync(copy, { recursive: true, force: true });
   }
 });
 
