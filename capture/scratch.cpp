@@ -39,6 +39,24 @@ bool Lock(int fd, int how) {
   return true;
 }
 
+// What became of a scratch just made, once it is locked.
+enum class Locked { kHeld, kGone, kFailed };
+// Locks the descriptor of what was just made at the path; a run that took
+// it for a leftover may have removed it before the lock (kGone: made anew).
+// The descriptor is closed unless it is held.
+Locked LockMade(int fd, const std::string& path, int& error_number) {
+  if (!Lock(fd, LOCK_EX)) {
+    error_number = errno;
+    close(fd);
+    return Locked::kFailed;
+  }
+  if (!StandsAt(fd, path)) {
+    close(fd);
+    return Locked::kGone;
+  }
+  return Locked::kHeld;
+}
+
 // Removes a file, or a folder and all it holds; false with the error.
 bool RemoveAll(const std::string& path, int& error_number) {
   std::error_code status;
@@ -139,16 +157,9 @@ bool Scratch::Make(const std::string& path, Kind kind, std::vector<std::string>&
       error_number = errno;
       return false;
     }
-    if (!Lock(fd, LOCK_EX)) {
-      error_number = errno;
-      close(fd);
-      return false;
-    }
-    // Taken for a leftover and removed before the lock: made anew.
-    if (!StandsAt(fd, path)) {
-      close(fd);
-      continue;
-    }
+    const Locked locked = LockMade(fd, path, error_number);
+    if (locked == Locked::kFailed) return false;
+    if (locked == Locked::kGone) continue;
     fd_ = fd;
     path_ = path;
     refusal = Refusal::kNone;
@@ -169,16 +180,12 @@ bool Scratch::MakeUniqueFolder(const std::string& parent, const std::string& pre
     }
     const int fd = OpenToLock(path, true);
     if (fd < 0) continue;
-    if (!Lock(fd, LOCK_EX)) {
-      error_number = errno;
-      close(fd);
+    const Locked locked = LockMade(fd, path, error_number);
+    if (locked == Locked::kFailed) {
       rmdir(path.c_str());
       return false;
     }
-    if (!StandsAt(fd, path)) {
-      close(fd);
-      continue;
-    }
+    if (locked == Locked::kGone) continue;
     fd_ = fd;
     path_ = path;
     return true;

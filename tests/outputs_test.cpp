@@ -220,21 +220,15 @@ TEST(OutputFailures, WavOntoAFullDevice) {
 // scratch files, and the join writing half a file before it waits.
 std::string StallingFfmpeg(const std::string& name, const std::string& marks) {
   return FakeFfmpeg(
-      name,
-      "case \"$*\" in *-encoders*)\n"
-      "  echo ' V....D libx264     libx264 H.264'\n"
-      "  echo ' A..... aac         AAC'; exit 0;;\n"
-      "esac\n"
-      "for last; do :; done\n"
-      "out=${last#file:}\n"
-      "case \"$*\" in *' -c copy '*)\n"
-      "  echo half > \"$out\"; : > " +
-          marks +
-          "/joining; exec sleep 60;;\n"
-          "esac\n"
-          "if [ -n \"$ENCODE\" ]; then cat > /dev/null; echo x > \"$out\"; exit 0; fi\n"
-          ": > " +
-          marks + "/encoding; exec sleep 60\n");
+      name, std::string(kFakeFfmpegStart) +
+                "case \"$*\" in *' -c copy '*)\n"
+                "  echo half > \"$out\"; : > " +
+                marks +
+                "/joining; exec sleep 60;;\n"
+                "esac\n"
+                "if [ -n \"$ENCODE\" ]; then cat > /dev/null; echo x > \"$out\"; exit 0; fi\n"
+                ": > " +
+                marks + "/encoding; exec sleep 60\n");
 }
 
 TEST(Interruptions, EndThroughTheExitPathAndLeaveNoOutput) {

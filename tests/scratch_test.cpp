@@ -177,15 +177,10 @@ TEST(DumpInPlace, AKillOrAFailureAtEachStepLeavesOneWholeDump) {
 // in STALL.
 std::string QuickOrStallingFfmpeg() {
   return FakeFfmpeg("quick-ffmpeg",
-                    "case \"$*\" in *-encoders*)\n"
-                    "  echo ' V....D libx264     libx264 H.264'\n"
-                    "  echo ' A..... aac         AAC'; exit 0;;\n"
-                    "esac\n"
-                    "for last; do :; done\n"
-                    "out=${last#file:}\n"
-                    "if [ -n \"$STALL\" ]; then echo $$ >> \"$STALL\"; exec sleep 60; fi\n"
-                    "case \"$*\" in *' -c copy '*) echo video > \"$out\"; exit 0;; esac\n"
-                    "cat > /dev/null; echo x > \"$out\"\n");
+                    std::string(kFakeFfmpegStart) +
+                        "if [ -n \"$STALL\" ]; then echo $$ >> \"$STALL\"; exec sleep 60; fi\n"
+                        "case \"$*\" in *' -c copy '*) echo video > \"$out\"; exit 0;; esac\n"
+                        "cat > /dev/null; echo x > \"$out\"\n");
 }
 
 // A run that stalls (its encoders read nothing) holds its paths: a second

@@ -97,6 +97,14 @@ std::vector<std::pair<std::string, std::string>> Contents(const std::string& dir
   return files;
 }
 
+const char kFakeFfmpegStart[] =
+    "case \"$*\" in *-encoders*)\n"
+    "  echo ' V....D libx264     libx264 H.264'\n"
+    "  echo ' A..... aac         AAC'; exit 0;;\n"
+    "esac\n"
+    "for last; do :; done\n"
+    "out=${last#file:}\n";
+
 std::string FakeFfmpeg(const std::string& name, const std::string& script) {
   const std::string dir = MakeTempDir(name);
   WriteWholeFile(dir + "/ffmpeg", "#!/bin/sh\n" + script);

@@ -66,6 +66,9 @@ std::vector<std::string> Listing(const std::string& dir);
 std::vector<std::pair<std::string, std::string>> Contents(const std::string& dir);
 // An executable script named ffmpeg in a folder of its own, for PATH.
 std::string FakeFfmpeg(const std::string& name, const std::string& script);
+// The start of a fake ffmpeg's script: it has H.264 and AAC, and $out is
+// the file it is to write.
+extern const char kFakeFfmpegStart[];
 // A copy of the data set without the music module: the run ends after the
 // prompts, with six pictures.
 std::string DataWithoutTheModule();
