@@ -397,7 +397,9 @@ TEST(Window, ClosedBeforeTheEndKeepsTheEarlierOutputsWhole) {
   const std::string dir = MakeTempDir("closed-window");
   WriteWholeFile(dir + "/run.wav", "earlier sound");
   std::filesystem::create_directory(dir + "/d");
-  WriteWholeFile(dir + "/d/frames.tsv", "earlier index");
+  // The index of a dump with no picture.
+  const std::string earlier_index = "frame\ttick\tms\tmode\tfile\n";
+  WriteWholeFile(dir + "/d/frames.tsv", earlier_index);
   StartCleanMachine();
   RunSettings settings;
   settings.data_directory = CW_DATA_DIR;
@@ -412,7 +414,7 @@ TEST(Window, ClosedBeforeTheEndKeepsTheEarlierOutputsWhole) {
   EXPECT_EQ(exit_code, 0) << err;
   EXPECT_EQ(err, "copper-walruses: stopped by closing the window; nothing unfinished was kept\n");
   EXPECT_EQ(ReadWholeFile(dir + "/run.wav"), "earlier sound");
-  EXPECT_EQ(ReadWholeFile(dir + "/d/frames.tsv"), "earlier index");
+  EXPECT_EQ(ReadWholeFile(dir + "/d/frames.tsv"), earlier_index);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/d"), {}), 1);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
   ResetMachine();
