@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/picture.h"
 
@@ -72,4 +73,7 @@ class Output {
   // One line for standard output once the run is over ("" for none), e.g.
   // where a kept video went.
   virtual std::string Summary() const { return ""; }
+  // What its Start removed that runs killed before their end had left (their
+  // scratch files and folders), for the run's one line about them.
+  virtual std::vector<std::string> LeftoversRemoved() const { return {}; }
 };

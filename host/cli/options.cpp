@@ -20,9 +20,9 @@ const char kHelpKeys[] =
     "In the window, Alt+Enter toggles full screen and Ctrl+F5 saves a screenshot\n"
     "into the current folder (one that cannot be written is a line on standard\n"
     "error; the run goes on and ends with 70). Closing the window before the end,\n"
-    "Ctrl+C or SIGTERM keeps no output of the run unfinished: what it wrote is\n"
-    "discarded and an earlier file stays. Without an audio output the intro plays\n"
-    "on unheard, and one line on standard error says why.\n"
+    "Ctrl+C, SIGTERM or another signal keeps no output of the run unfinished: what\n"
+    "it wrote is discarded and an earlier file stays. Without an audio output the\n"
+    "intro plays on unheard, and one line on standard error says why.\n"
     "\n"
     "Exit codes:\n";
 
@@ -46,6 +46,17 @@ bool SetNumber(const std::string& value, long low, long high, int& setting, cons
     return false;
   }
   setting = static_cast<int>(number);
+  return true;
+}
+
+// A folder's or a file's path: an empty name would quietly be the current
+// folder, or write nothing.
+bool SetPath(const std::string& value, const char* what, std::string& setting, std::string& error) {
+  if (value.empty()) {
+    error = std::string("needs ") + what + ", not an empty name";
+    return false;
+  }
+  setting = value;
   return true;
 }
 
@@ -73,13 +84,7 @@ std::string Wrapped(const std::string& words, size_t column) {
 const std::vector<OptionRow> kOptionRows = {
     {"--data", "-C", "DIR", "look up the data files in DIR (default: see below)",
      [](const std::string& value, Options& options, std::string& error) {
-       // An empty name would quietly be the current folder.
-       if (value.empty()) {
-         error = "needs a folder, not an empty name";
-         return false;
-       }
-       options.data_directory = value;
-       return true;
+       return SetPath(value, "a folder", options.data_directory, error);
      }},
     {"--headless", nullptr, nullptr,
      "no window and no audio device: a virtual 70 Hz clock drives the display and the run goes "
@@ -103,21 +108,18 @@ const std::vector<OptionRow> kOptionRows = {
                         "takes milliseconds from 0 to 60000", error);
      }},
     {"--dump", nullptr, "DIR", "write every displayed picture into DIR (frames.tsv + PNGs)",
-     [](const std::string& value, Options& options, std::string&) {
-       options.dump_directory = value;
-       return true;
+     [](const std::string& value, Options& options, std::string& error) {
+       return SetPath(value, "a folder", options.dump_directory, error);
      }},
     {"--wav", nullptr, "FILE", "write the sound output of the whole run as a 16-bit stereo WAV",
-     [](const std::string& value, Options& options, std::string&) {
-       options.wav_path = value;
-       return true;
+     [](const std::string& value, Options& options, std::string& error) {
+       return SetPath(value, "a file", options.wav_path, error);
      }},
     {"--record", nullptr, "FILE",
      "write the whole run as a video with its sound, 1600x1200, a frame at each retrace the "
      "picture changes (needs ffmpeg on PATH); the extension chooses the format:",
-     [](const std::string& value, Options& options, std::string&) {
-       options.record_path = value;
-       return true;
+     [](const std::string& value, Options& options, std::string& error) {
+       return SetPath(value, "a file", options.record_path, error);
      },
      // The formats are the recorder's own list, as its refusal names them.
      RecordFormatsText},
@@ -178,7 +180,9 @@ std::string HelpText() {
   constexpr size_t kIndent = 12;
   for (const ExitCodeMeaning& entry : kExitCodes) {
     std::string line = "  " + std::string(entry.codes);
-    line.resize(kIndent, ' ');
+    // Codes too wide for their column stand on a line of their own.
+    line = line.size() < kIndent ? line + std::string(kIndent - line.size(), ' ')
+                                 : line + "\n" + std::string(kIndent, ' ');
     text += line + Wrapped(entry.meaning, kIndent) + "\n";
   }
   return text;
