@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -308,6 +310,112 @@ TEST(Recording, MkvHoldsTheExactPicturesAndSound) {
     ASSERT_GT(wav.size(), 44u);
     EXPECT_TRUE(ReadWholeFile(dir + "/sound.raw") == wav.substr(44));
   }
+}
+
+// The picture the dump says was shown at a retrace, drawn at the view's
+// size as the window draws it in RGB: a graphics picture from its PNG in 5x6
+// blocks, a text screen from its cells with the retrace's blink phase and
+// the cursor given.
+std::string DumpedView(const std::string& dump, const DumpLine& line, long long retrace,
+                       TextCursor cursor) {
+  std::string view(size_t{kViewWidth} * kViewHeight * 3, '\0');
+  if (line.mode == "graphics") {
+    IndexedPng png;
+    if (!ReadIndexedPng(dump + "/" + line.file, png)) return "";
+    for (int y = 0; y < kViewHeight; ++y) {
+      for (int x = 0; x < kViewWidth; ++x) {
+        const unsigned char* colour = &png.palette[3 * png.pixels[(y / 6) * 320 + x / 5]];
+        std::memcpy(&view[(size_t{kViewWidth} * y + x) * 3], colour, 3);
+      }
+    }
+    return view;
+  }
+  auto picture = std::make_unique<DisplayedPicture>();
+  const std::string cells = ReadWholeFile(dump + "/" + line.file.substr(0, 6) + ".cells");
+  if (cells.size() != static_cast<size_t>(kTextScreenBytes)) return "";
+  std::memcpy(picture->cells, cells.data(), cells.size());
+  picture->cursor = cursor;
+  RenderViewRgb(*picture, BlinkPhaseAt(retrace), reinterpret_cast<uint8_t*>(view.data()));
+  return view;
+}
+
+// A whole run recorded losslessly: every frame the video holds, decoded, is
+// the picture the dump shows at its retrace, pixel for pixel; every picture
+// of the dump starts a frame, and the other frames are a text screen's
+// blinking or the last picture held to the end.
+TEST(Recording, EveryFrameOfAWholeRunsMkvIsTheDumpsPicture) {
+  if (CommandOutput("ffmpeg -hide_banner -encoders").find(" png ") == std::string::npos) {
+    GTEST_SKIP() << "no PNG encoder";
+  }
+  const std::string dir = MakeTempDir("whole-mkv");
+  const std::string video = dir + "/x.mkv";
+  const ProgramRun run =
+      RunProgram({"--headless", "--data", CW_DATA_DIR, "--keys", "enter,enter,enter,enter",
+                  "--dump", dir + "/dump", "--record", video});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ProbeStreams(video, "codec_name,pix_fmt"), "png\npal8\nflac\n");
+  const std::vector<DumpLine> lines = ReadDumpIndex(dir + "/dump");
+  ASSERT_GT(lines.size(), 1000u);
+  // Matroska keeps times in milliseconds: each is the nearest retrace's.
+  std::vector<long long> retraces;
+  {
+    std::istringstream times(
+        CommandOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                      "packet=pts -of csv=p=0 '" +
+                      video + "'"));
+    for (long long ms = 0; times >> ms;) {
+      const long long retrace = std::llround(ms * 35043.0 / 500'000.0);
+      EXPECT_LE(std::llabs(RetraceStartNs(retrace) / 1'000'000 - ms), 1) << ms;
+      retraces.push_back(retrace);
+    }
+  }
+  ASSERT_FALSE(retraces.empty());
+  EXPECT_EQ(retraces.front(), 0);
+  FILE* decoded = popen(("ffmpeg -v error -i '" + video +
+                         "' -map 0:v:0 -fps_mode passthrough -enc_time_base 1/1000 -f rawvideo "
+                         "-pix_fmt rgb24 -")
+                            .c_str(),
+                        "r");
+  ASSERT_NE(decoded, nullptr);
+  std::string frame(size_t{kViewWidth} * kViewHeight * 3, '\0');
+  size_t next_line = 0;
+  int wrong = 0;
+  for (size_t n = 0; n < retraces.size(); ++n) {
+    const long long retrace = retraces[n];
+    ASSERT_EQ(std::fread(frame.data(), 1, frame.size(), decoded), frame.size()) << "frame " << n;
+    // The dump's lines up to this retrace: each must have started a frame.
+    const bool starts_a_picture = next_line < lines.size() && lines[next_line].tick == retrace;
+    while (next_line < lines.size() && lines[next_line].tick <= retrace) {
+      EXPECT_EQ(lines[next_line].tick, retrace) << "no frame for " << lines[next_line].file;
+      ++next_line;
+    }
+    ASSERT_GT(next_line, 0u);
+    const DumpLine& line = lines[next_line - 1];
+    if (!starts_a_picture) {
+      const bool blinks = line.mode == "text" && BlinkMayChangeAt(retrace);
+      EXPECT_TRUE(blinks || n + 1 == retraces.size()) << "frame " << n << " at " << retrace;
+    }
+    std::string expected = DumpedView(dir + "/dump", line, retrace, {0, 0});
+    ASSERT_EQ(expected.size(), frame.size()) << line.file;
+    if (expected != frame && line.mode == "text" && BlinkPhaseAt(retrace).cursor_on) {
+      // The dump does not keep the cursor: it is in the cell of the first
+      // pixel that differs (a cell is 20x48 pixels of the view).
+      size_t first = 0;
+      while (expected[first] == frame[first]) ++first;
+      const int x = static_cast<int>(first / 3 % kViewWidth);
+      const int y = static_cast<int>(first / 3 / kViewWidth);
+      const TextCursor cursor{static_cast<uint8_t>(x / 20 + 1), static_cast<uint8_t>(y / 48 + 1)};
+      expected = DumpedView(dir + "/dump", line, retrace, cursor);
+    }
+    if (expected != frame && ++wrong <= 5) {
+      ADD_FAILURE() << "frame " << n << " at retrace " << retrace << " is not " << line.file;
+    }
+  }
+  EXPECT_EQ(std::fgetc(decoded), EOF) << "more frames than packets";
+  EXPECT_EQ(pclose(decoded), 0);
+  EXPECT_EQ(next_line, lines.size()) << "pictures of the dump after the video's end";
+  EXPECT_EQ(wrong, 0);
+  std::filesystem::remove_all(dir);
 }
 
 // The lossless format's frames: by each frame's own palette, every pixel is
