@@ -14,18 +14,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-program=${CW_BENCH_PROGRAM:-$PWD/$build/copper-walruses}
-data=$PWD/$build/data
-ffmpeg=$(command -v ffmpeg) || {
-  echo "mkv_codecs.sh: needs ffmpeg on PATH" >&2
-  exit 69
-}
-if [ ! -x "$program" ] || [ ! -d "$data" ]; then
-  echo "mkv_codecs.sh: no program or data in $build (build it first)" >&2
-  exit 66
-fi
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/cw-mkv-codecs-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+name=mkv_codecs.sh
+# shellcheck source=bench/record_setup.sh
+source bench/record_setup.sh
 mkdir -p "$scratch/bin" "$scratch/tmp"
 
 # The stand-in keeps the video encoder's standard input.

@@ -24,18 +24,9 @@ shift || true
 formats=("$@")
 [ ${#formats[@]} -gt 0 ] || formats=(mp4 mov mkv webm)
 pairs=${PAIRS:-5}
-program=${CW_BENCH_PROGRAM:-$PWD/$build/copper-walruses}
-data=$PWD/$build/data
-ffmpeg=$(command -v ffmpeg) || {
-  echo "record_vs_ffmpeg.sh: needs ffmpeg on PATH" >&2
-  exit 69
-}
-if [ ! -x "$program" ] || [ ! -d "$data" ]; then
-  echo "record_vs_ffmpeg.sh: no program or data in $build (build it first)" >&2
-  exit 66
-fi
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/cw-record-bench-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+name=record_vs_ffmpeg.sh
+# shellcheck source=bench/record_setup.sh
+source bench/record_setup.sh
 mkdir -p "$scratch/bin" "$scratch/keep" "$scratch/out" "$scratch/tmp"
 
 # The stand-in: the encoders' calls name their scratch files video.* and
