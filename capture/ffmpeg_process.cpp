@@ -22,6 +22,9 @@ extern char** environ;
 
 // What the process writes on its standard error, read on a thread of its
 // own so that a full pipe never holds it up. Only the last line is kept.
+// The pipe does not block: whoever asks for the last line first takes in
+// what it holds, so the line is never older than what the process wrote
+// before it was asked (ffmpeg writes its reason, then lets go of its input).
 struct FfmpegProcess::Log {
   int fd = -1;
   std::thread reader;
@@ -29,13 +32,15 @@ struct FfmpegProcess::Log {
   std::string partial;
   std::string last;
 
-  void Read() {
+  // Takes in what the pipe holds now, with the lock held; false once the
+  // pipe has ended.
+  bool TakeAvailable() {
     char buffer[1024];
-    for (;;) {
+    while (fd >= 0) {
       const ssize_t n = read(fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return true;
       if (n <= 0) break;
-      std::lock_guard<std::mutex> hold(lock);
       for (ssize_t i = 0; i < n; ++i) {
         const char c = buffer[i];
         if (c == '\n' || c == '\r') {
@@ -46,12 +51,26 @@ struct FfmpegProcess::Log {
         }
       }
     }
-    std::lock_guard<std::mutex> hold(lock);
     if (!partial.empty()) last = partial;
     partial.clear();
+    return false;
+  }
+  void Read() {
+    for (;;) {
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) return;
+      std::lock_guard<std::mutex> hold(lock);
+      if (!TakeAvailable()) return;
+    }
+  }
+  std::string LastLine() {
+    std::lock_guard<std::mutex> hold(lock);
+    TakeAvailable();
+    return last;
   }
   void Join() {
     if (reader.joinable()) reader.join();
+    std::lock_guard<std::mutex> hold(lock);
     if (fd >= 0) close(fd);
     fd = -1;
   }
@@ -117,6 +136,7 @@ bool FfmpegProcess::Start(const FfmpegArgs& args, bool input, std::string& error
   pid_ = pid;
   log_ = std::make_shared<Log>();
   log_->fd = log_fds[0];
+  fcntl(log_->fd, F_SETFL, fcntl(log_->fd, F_GETFL) | O_NONBLOCK);
   log_->reader = std::thread(&Log::Read, log_.get());
   if (input) {
     // Frames are megabytes: a wide pipe lets the encoder take one whole.
@@ -227,11 +247,7 @@ bool FfmpegProcess::Wait(bool end_it, StopAsked stop_asked) {
   return ok;
 }
 
-std::string FfmpegProcess::LastLogLine() const {
-  if (!log_) return "";
-  std::lock_guard<std::mutex> hold(log_->lock);
-  return log_->last;
-}
+std::string FfmpegProcess::LastLogLine() const { return log_ ? log_->LastLine() : ""; }
 
 std::vector<std::string> FfmpegEncoders(const std::string& ffmpeg, StopAsked stop_asked) {
   std::vector<std::string> names;
