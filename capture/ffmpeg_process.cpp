@@ -1,12 +1,14 @@
 // The ffmpeg child process: posix_spawn with a clean signal state, a wide
-// input pipe written without blocking, a thread that keeps the last lines
-// of its log, and the wait that ends and reaps it.
+// input pipe written (or handed pages) without blocking, a thread that
+// keeps the last lines of its log, and the wait that ends and reaps it.
 #include "capture/ffmpeg_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,9 @@ extern char** environ;
 
 // What the process writes on its standard error, read on a thread of its
 // own so that a full pipe never holds it up. Only the last line is kept.
+// The pipe does not block: whoever asks for the last line first takes in
+// what it holds, so the line is never older than what the process wrote
+// before it was asked (ffmpeg writes its reason, then lets go of its input).
 struct FfmpegProcess::Log {
   int fd = -1;
   std::thread reader;
@@ -27,13 +32,15 @@ struct FfmpegProcess::Log {
   std::string partial;
   std::string last;
 
-  void Read() {
+  // Takes in what the pipe holds now, with the lock held; false once the
+  // pipe has ended.
+  bool TakeAvailable() {
     char buffer[1024];
-    for (;;) {
+    while (fd >= 0) {
       const ssize_t n = read(fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return true;
       if (n <= 0) break;
-      std::lock_guard<std::mutex> hold(lock);
       for (ssize_t i = 0; i < n; ++i) {
         const char c = buffer[i];
         if (c == '\n' || c == '\r') {
@@ -44,12 +51,26 @@ struct FfmpegProcess::Log {
         }
       }
     }
-    std::lock_guard<std::mutex> hold(lock);
     if (!partial.empty()) last = partial;
     partial.clear();
+    return false;
+  }
+  void Read() {
+    for (;;) {
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) return;
+      std::lock_guard<std::mutex> hold(lock);
+      if (!TakeAvailable()) return;
+    }
+  }
+  std::string LastLine() {
+    std::lock_guard<std::mutex> hold(lock);
+    TakeAvailable();
+    return last;
   }
   void Join() {
     if (reader.joinable()) reader.join();
+    std::lock_guard<std::mutex> hold(lock);
     if (fd >= 0) close(fd);
     fd = -1;
   }
@@ -115,6 +136,7 @@ bool FfmpegProcess::Start(const FfmpegArgs& args, bool input, std::string& error
   pid_ = pid;
   log_ = std::make_shared<Log>();
   log_->fd = log_fds[0];
+  fcntl(log_->fd, F_SETFL, fcntl(log_->fd, F_GETFL) | O_NONBLOCK);
   log_->reader = std::thread(&Log::Read, log_.get());
   if (input) {
     // Frames are megabytes: a wide pipe lets the encoder take one whole.
@@ -127,19 +149,64 @@ bool FfmpegProcess::Start(const FfmpegArgs& args, bool input, std::string& error
   return true;
 }
 
-bool FfmpegProcess::Write(const void* bytes, size_t size, const std::atomic<bool>& stop) {
-  const auto* at = static_cast<const char*>(bytes);
+namespace {
+// Sends all the bytes through `send` (which takes what the pipe has room
+// for), waiting up to 20 ms at a time for room in a full pipe.
+template <typename Send>
+bool SendAll(int fd, const char* at, size_t size, const std::atomic<bool>& stop,
+             std::atomic<uint64_t>& sent, Send send) {
   while (size > 0) {
-    if (input_ < 0 || stop.load()) return false;
-    const ssize_t written = write(input_, at, size);
-    if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
-      pollfd ready{input_, POLLOUT, 0};
+    if (fd < 0 || stop.load()) return false;
+    const ssize_t done = send(at, size);
+    if (done < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd ready{fd, POLLOUT, 0};
       poll(&ready, 1, 20);
       continue;
     }
-    if (written <= 0) return false;
-    at += written;
-    size -= static_cast<size_t>(written);
+    if (done <= 0) return false;
+    at += done;
+    size -= static_cast<size_t>(done);
+    sent += static_cast<uint64_t>(done);
+  }
+  return true;
+}
+}  // namespace
+
+bool FfmpegProcess::Write(const void* bytes, size_t size, const std::atomic<bool>& stop) {
+  return SendAll(input_, static_cast<const char*>(bytes), size, stop, sent_,
+                 [&](const char* at, size_t left) { return write(input_, at, left); });
+}
+
+// The pipe refers to the pages themselves: nothing is copied on this side.
+// They are lent, not given (no SPLICE_F_GIFT, which promises never to touch
+// them again and lets a reader take them over): the caller fills them again
+// once they have been read.
+bool FfmpegProcess::Hand(const void* bytes, size_t size, const std::atomic<bool>& stop) {
+  return SendAll(input_, static_cast<const char*>(bytes), size, stop, sent_,
+                 [&](const char* at, size_t left) {
+                   iovec part{const_cast<char*>(at), left};
+                   return vmsplice(input_, &part, 1, SPLICE_F_NONBLOCK);
+                 });
+}
+
+uint64_t FfmpegProcess::Taken() const {
+  // What was sent before the pipe is asked what it holds: bytes sent
+  // meanwhile count as unread, never as read.
+  const uint64_t sent = sent_.load();
+  int unread = 0;
+  if (input_ < 0 || ioctl(input_, FIONREAD, &unread) != 0 || unread < 0) return 0;
+  return sent > static_cast<uint64_t>(unread) ? sent - static_cast<uint64_t>(unread) : 0;
+}
+
+bool FfmpegProcess::WaitUntilTaken(uint64_t bytes, const std::atomic<bool>& stop) {
+  while (Taken() < bytes) {
+    if (input_ < 0 || stop.load()) return false;
+    pollfd ready{input_, POLLOUT, 0};
+    if (poll(&ready, 1, 20) > 0) {
+      if (ready.revents & (POLLERR | POLLHUP)) return false;
+      // Room in the pipe, but not yet read this far: the reader is busy.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   return true;
 }
@@ -180,11 +247,7 @@ bool FfmpegProcess::Wait(bool end_it, StopAsked stop_asked) {
   return ok;
 }
 
-std::string FfmpegProcess::LastLogLine() const {
-  if (!log_) return "";
-  std::lock_guard<std::mutex> hold(log_->lock);
-  return log_->last;
-}
+std::string FfmpegProcess::LastLogLine() const { return log_ ? log_->LastLine() : ""; }
 
 std::vector<std::string> FfmpegEncoders(const std::string& ffmpeg, StopAsked stop_asked) {
   std::vector<std::string> names;

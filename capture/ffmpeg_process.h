@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,19 @@ class FfmpegProcess {
   // more (it stopped, or its pipe closed), or when stop became true (the
   // wait for a full pipe looks at it every 20 ms).
   bool Write(const void* bytes, size_t size, const std::atomic<bool>& stop);
+  // As Write, but the bytes are not copied: the pipe holds the memory's
+  // pages themselves (vmsplice) until the process has read them, so they
+  // must stay as they are until Taken() has passed their end.
+  bool Hand(const void* bytes, size_t size, const std::atomic<bool>& stop);
+  // How many bytes went into its standard input, and how many of them it
+  // has read. Taken may be asked on another thread than the writer's while
+  // it writes: it is then never more than what was read.
+  uint64_t Sent() const { return sent_.load(); }
+  uint64_t Taken() const;
+  // Waits until it has read the first `bytes` bytes sent (on any thread, as
+  // Taken). False when it takes no more, or when stop became true (looked
+  // at every 20 ms).
+  bool WaitUntilTaken(uint64_t bytes, const std::atomic<bool>& stop);
   // Its standard input ends: it sees the end of its stream.
   void CloseInput();
   // Waits for it to end. With end_it (or once stop_asked, when given, says
@@ -50,6 +64,7 @@ class FfmpegProcess {
   struct Log;
   pid_t pid_ = -1;
   int input_ = -1;
+  std::atomic<uint64_t> sent_{0};
   std::shared_ptr<Log> log_;
 };
 

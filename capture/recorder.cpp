@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "capture/ffmpeg_process.h"
+#include "capture/frame_ring.h"
 #include "capture/output_file.h"
 #include "capture/picture_queue.h"
 #include "capture/raw_video_stream.h"
@@ -47,7 +48,8 @@ struct Format {
   // MP4 keeps the AAC encoder's delay for the join).
   const char* scratch_muxer;
   const char* scratch_extension;
-  // Frames as 4:2:0 video-range BT.709 (I420), or exact RGB (BGR0).
+  // Frames as 4:2:0 video-range BT.709 (I420), or exact colours by palette
+  // index (PAL8).
   VideoFrameForm frame_form;
   FfmpegArgs video_settings;
   FfmpegArgs audio_settings;
@@ -74,6 +76,12 @@ const std::vector<Format>& Formats() {
   static const FfmpegArgs kAac = {"-c:a", "aac", "-b:a", "192k"};
   // The index at the start, so that a player can begin before the end.
   static const FfmpegArgs kFastStart = {"-movflags", "+faststart"};
+  // Lossless: a PNG a frame, of palette indices (every picture has at most
+  // 256 colours), each row predicted from the one above, which the view's
+  // repeated rows make mostly zeros. Smaller than FFV1 in RGB in a third of
+  // its time and memory, and decoded wherever FFmpeg's decoders are, as
+  // FFV1 is.
+  static const FfmpegArgs kPng = {"-c:v", "png", "-pred", "up"};
   static const std::vector<Format> kFormats = {
       {".mp4", "mp4", "H.264 and AAC", "libx264", "aac", "mp4", ".mp4", VideoFrameForm::kI420,
        kH264, kAac, kFastStart},
@@ -81,13 +89,13 @@ const std::vector<Format>& Formats() {
        kH264, kAac, kFastStart},
       {".mkv",
        "matroska",
-       "lossless FFV1 and FLAC",
-       "ffv1",
+       "lossless PNG and FLAC",
+       "png",
        "flac",
        "matroska",
        ".mkv",
-       VideoFrameForm::kBgr0,
-       {"-c:v", "ffv1", "-level", "3", "-slices", "24", "-pix_fmt", "bgr0"},
+       VideoFrameForm::kPal8,
+       kPng,
        {"-c:a", "flac"},
        {}},
       {".webm",
@@ -110,6 +118,10 @@ const std::vector<Format>& Formats() {
 // At most this many pictures wait for the encoder; the run waits beyond (a
 // window then skips the pictures it is late for).
 constexpr size_t kMaxWaitingPictures = 8;
+// Frames converted for the video encoder and not yet read by it: the
+// picture thread converts up to three ahead of the one in the pipe (a text
+// screen takes longer than the encoder needs for it).
+constexpr size_t kFrameBuffers = 4;
 // The last picture (the credits) is held this long.
 constexpr int64_t kRecordingTailNs = 5'000'000'000;
 // The scratch folders under TMPDIR: this and six characters of mkdtemp's.
@@ -195,6 +207,8 @@ class VideoRecorder : public Output {
   PictureQueue pictures_{kMaxWaitingPictures};
   // Set when the run's end leaves the encoders' writes unfinished.
   std::atomic<bool> stop_{false};
+  // The picture thread's frames on their way into the video encoder's pipe.
+  FrameRing frames_{video_, stop_};
   std::atomic<bool> video_failed_{false};
   std::atomic<bool> sound_failed_{false};
   std::thread picture_thread_;
@@ -208,25 +222,25 @@ void VideoRecorder::ReportStopped(const FfmpegProcess& process, const char* what
                   " into its scratch file in " + scratch_parent_ + Why(process));
 }
 
-// The picture thread: converts each picture and writes it into the
-// encoder's pipe with its time, until the queue is closed and empty.
+// The picture thread: converts each picture into the ring's next free
+// frame, which the ring hands to the encoder's pipe with its time, until
+// the queue is closed and empty and every frame is handed.
 void VideoRecorder::WritePictures() {
   VideoFrameConverter converter(format_->frame_form);
-  std::vector<uint8_t> frame(VideoFrameBytes(format_->frame_form));
-  const char fourcc_i420[5] = "I420";
-  const char fourcc_bgr0[5] = {'B', 'G', 'R', '\0', '\0'};
-  const bool rgb = format_->frame_form == VideoFrameForm::kBgr0;
   const std::string stream =
-      RawVideoStreamHeader(kViewWidth, kViewHeight, rgb ? fourcc_bgr0 : fourcc_i420);
+      RawVideoStreamHeader(kViewWidth, kViewHeight, VideoFrameFourcc(format_->frame_form));
   bool writing = video_.Write(stream.data(), stream.size(), stop_);
   PictureQueue::Item shot;
   while (writing && pictures_.Pop(shot)) {
-    converter.Convert(*shot.picture, shot.phase, frame.data());
-    const std::string header = RawVideoFrameHeader(RetraceStartNs(shot.number), frame.size());
-    writing = video_.Write(header.data(), header.size(), stop_) &&
-              video_.Write(frame.data(), frame.size(), stop_);
+    uint8_t* frame = frames_.Next();
+    writing = frame != nullptr;
+    if (writing) {
+      converter.Convert(*shot.picture, shot.phase, frame);
+      frames_.Filled(RawVideoFrameHeader(RetraceStartNs(shot.number), frames_.FrameBytes()));
+    }
     pictures_.Done(shot);
   }
+  writing = frames_.Finish() && writing;
   if (writing) return;
   // The encoder takes no more: the run's pictures go nowhere from now on.
   if (!stop_.load()) {
@@ -383,7 +397,7 @@ bool VideoRecorder::Begin(std::string& error) {
     signal(SIGPIPE, SIG_IGN);
   }
 
-  const bool rgb = format.frame_form == VideoFrameForm::kBgr0;
+  const bool rgb = format.frame_form != VideoFrameForm::kI420;
   const FfmpegArgs start = {ffmpeg_, "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
   FfmpegArgs video = start;
   if (!rgb) video = Concat(video, kTaggedBt709);
@@ -396,6 +410,10 @@ bool VideoRecorder::Begin(std::string& error) {
                                     std::to_string(kOutputChannels), "-i", "pipe:0"});
   sound = Concat(sound, format.audio_settings);
   sound = Concat(sound, {"-f", format.scratch_muxer, "file:" + scratch_sound_});
+  if (!frames_.Allocate(VideoFrameBytes(format.frame_form), kFrameBuffers, error)) {
+    error = "cannot record " + path + ": no memory for the frames (" + error + ")";
+    return false;
+  }
   if (!video_.Start(video, true, error) || !sound_.Start(sound, true, error)) return false;
   picture_thread_ = std::thread(&VideoRecorder::WritePictures, this);
   sound_queue_ = std::make_unique<SoundQueue>(

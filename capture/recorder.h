@@ -16,7 +16,7 @@ std::string FindFfmpeg();
 // shows becomes a frame of 1600x1200 (4:3, crisp pixels) at the retrace it
 // first shows, the sound beside it, and the last picture stays for five
 // seconds. The extension chooses the format: .mp4 and .mov H.264 and AAC,
-// .mkv lossless FFV1 (RGB) and FLAC, .webm VP9 and Opus. Its Start fails
+// .mkv lossless PNG (by palette index) and FLAC, .webm VP9 and Opus. Its Start fails
 // with the reason, before anything is written, without ffmpeg, for another
 // extension, an encoder this ffmpeg lacks, or a target that cannot be
 // written. Kept, picture and sound are put together into the file, which is

@@ -189,21 +189,37 @@ void RenderGraphicsPixels(const uint8_t* pixels, const uint8_t* palette, uint32_
   for (int offset = 0; offset < kPageBytes; ++offset) argb[offset] = colours[pixels[offset]];
 }
 
-void RenderViewRgb(const DisplayedPicture& picture, BlinkPhase phase, uint8_t* rgb) {
+// Both heights divide the view's: every row of a picture fills whole view rows.
+static_assert(kViewHeight % kScreenHeight == 0 && kViewHeight % kTextPixelHeight == 0);
+
+int ViewRowsPerRow(const DisplayedPicture& picture) { return kViewHeight / PictureHeight(picture); }
+
+void RenderViewRowsArgb(const DisplayedPicture& picture, BlinkPhase phase, uint32_t* argb) {
   const int width = PictureWidth(picture), height = PictureHeight(picture);
   std::vector<uint32_t> source(static_cast<size_t>(width) * height);
   RenderPictureArgb(picture, phase, source.data());
-  // Nearest neighbour: every output pixel takes the source pixel it lies in.
+  // Nearest neighbour: every view pixel takes the source pixel it lies in.
   std::vector<int> column_of(kViewWidth);
   for (int x = 0; x < kViewWidth; ++x) column_of[x] = x * width / kViewWidth;
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* row = source.data() + static_cast<size_t>(y) * width;
+    uint32_t* out = argb + static_cast<size_t>(y) * kViewWidth;
+    for (int x = 0; x < kViewWidth; ++x) out[x] = row[column_of[x]];
+  }
+}
+
+void RenderViewRgb(const DisplayedPicture& picture, BlinkPhase phase, uint8_t* rgb) {
+  const int height = PictureHeight(picture);
+  std::vector<uint32_t> rows(static_cast<size_t>(kViewWidth) * height);
+  RenderViewRowsArgb(picture, phase, rows.data());
+  const int repeat = ViewRowsPerRow(picture);
   for (int y = 0; y < kViewHeight; ++y) {
-    const uint32_t* row = source.data() + (y * height / kViewHeight) * width;
+    const uint32_t* row = rows.data() + static_cast<size_t>(y / repeat) * kViewWidth;
     uint8_t* out = rgb + static_cast<size_t>(y) * kViewWidth * 3;
     for (int x = 0; x < kViewWidth; ++x) {
-      const uint32_t colour = row[column_of[x]];
-      out[3 * x] = static_cast<uint8_t>(colour >> 16);
-      out[3 * x + 1] = static_cast<uint8_t>(colour >> 8);
-      out[3 * x + 2] = static_cast<uint8_t>(colour);
+      out[3 * x] = static_cast<uint8_t>(row[x] >> 16);
+      out[3 * x + 1] = static_cast<uint8_t>(row[x] >> 8);
+      out[3 * x + 2] = static_cast<uint8_t>(row[x]);
     }
   }
 }

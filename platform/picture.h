@@ -76,6 +76,11 @@ void RenderGraphicsPixels(const uint8_t* pixels, const uint8_t* palette, uint32_
 constexpr int kViewWidth = 1600;
 constexpr int kViewHeight = 1200;
 void RenderViewRgb(const DisplayedPicture& picture, BlinkPhase phase, uint8_t* rgb);
+// The view's rows before they are repeated: each of the picture's own rows
+// (PictureHeight of them) widened to the view's 1600 pixels, as
+// 0xAARRGGBB. View row y shows row y / ViewRowsPerRow(picture) of them.
+void RenderViewRowsArgb(const DisplayedPicture& picture, BlinkPhase phase, uint32_t* argb);
+int ViewRowsPerRow(const DisplayedPicture& picture);
 
 // The frame dump's rule, for every log of the displayed pictures: a picture
 // is kept when it differs (SamePicture) from the last one kept.

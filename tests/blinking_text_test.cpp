@@ -247,8 +247,8 @@ VideoBand ReadVideoBand(const std::string& video, int64_t from_ns, int first_row
 // for 16 retraces and gone for 16, counted from the program's start, at
 // the retraces the video's own timestamps give. (The dump holds a still.)
 TEST(BlinkingText, TheRecordedCreditsBlinkSixteenRetracesOnSixteenOff) {
-  if (CommandOutput("ffmpeg -hide_banner -encoders").find("ffv1") == std::string::npos) {
-    GTEST_SKIP() << "no FFV1 encoder";
+  if (CommandOutput("ffmpeg -hide_banner -encoders").find(" png ") == std::string::npos) {
+    GTEST_SKIP() << "no PNG encoder";
   }
   const std::string dir = MakeTempDir("blinking-video");
   const ProgramRun run =

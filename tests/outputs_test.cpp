@@ -208,6 +208,55 @@ TEST(OutputFailures, EndTheRunWithOneLineAndLeaveNothing) {
   }
 }
 
+// The video encoder goes wrong while it takes the frames handed to its pipe
+// in place: the pipe full for a while, then read in small uneven pieces,
+// so that hands come back short and the pipe is found full, and then the
+// reader gone mid-frame in each way it can go. The run ends with the one
+// line naming ffmpeg's last words, an earlier file stays as it was, and no
+// scratch file is left.
+TEST(OutputFailures, AnEncoderThatFailsWhileTakingFramesLeavesNothing) {
+  const std::string dir = MakeTempDir("encoder-fails");
+  const std::string tmp = MakeTempDir("encoder-fails-tmp");
+  // FAIL chooses how the video encoder ends; the sound encoder reads all.
+  const std::string fake = FakeFfmpeg(
+      "failing-encoder-ffmpeg",
+      std::string(kFakeFfmpegStart) +
+          "case \"$out\" in */video.*) ;; *) cat > /dev/null; echo x > \"$out\"; exit 0;; esac\n"
+          "echo partial > \"$out\"\n"
+          "sleep 0.3\n"
+          "dd bs=4093 count=1500 status=none > /dev/null\n"
+          "case $FAIL in\n"
+          "  exit) echo 'Error while decoding stream #0:0: gone' >&2; exit 1;;\n"
+          "  close) echo 'Error: input closed' >&2; exec 0<&- sleep 60;;\n"
+          "  kill) kill -KILL $$;;\n"
+          "esac\n");
+  const struct {
+    const char* fail;
+    const char* words;
+  } kCases[] = {
+      {"exit", " (Error while decoding stream #0:0: gone)\n"},
+      {"close", " (Error: input closed)\n"},
+      {"kill", "\n"},
+  };
+  const std::string target = dir + "/run.mp4";
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fail);
+    WriteWholeFile(target, "good");
+    std::vector<std::string> environment = Environment(fake, tmp);
+    environment.push_back(std::string("FAIL=") + c.fail);
+    const ProgramRun run = RunProgramWithEnv(Headless({"--record", target}), "", environment);
+    EXPECT_EQ(run.exit_code, 70);
+    EXPECT_FALSE(run.signalled);
+    EXPECT_EQ(run.err, "copper-walruses: cannot write " + target +
+                           ": ffmpeg stopped writing the pictures into its scratch file in " + tmp +
+                           c.words);
+    EXPECT_EQ(run.out.find("video:"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadWholeFile(target), "good");
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{"run.mp4"});
+    EXPECT_TRUE(Listing(tmp).empty());
+  }
+}
+
 TEST(OutputFailures, WavOntoAFullDevice) {
   const ProgramRun run = RunProgram(Headless({"--wav", "/dev/full"}));
   EXPECT_EQ(run.exit_code, 70);

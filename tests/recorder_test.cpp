@@ -8,20 +8,25 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "capture/ffmpeg_process.h"
+#include "capture/frame_ring.h"
 #include "capture/output_file.h"
 #include "capture/raw_video_stream.h"
 #include "capture/screenshot.h"
 #include "capture/sound_queue.h"
+#include "capture/video_frames.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/picture.h"
@@ -226,7 +231,7 @@ TEST(Recording, TheExtensionChoosesTheFormat) {
   } kCases[] = {
       {"run.mp4", "h264\nyuv420p\naac\n", "libx264"},
       {"run.MOV", "h264\nyuv420p\naac\n", "libx264"},
-      {"run.mkv", "ffv1\nbgr0\nflac\n", "ffv1"},
+      {"run.mkv", "png\npal8\nflac\n", "png"},
       {"run.webm", "vp9\nyuv420p\nopus\n", "libvpx-vp9"},
   };
   for (const auto& c : kCases) {
@@ -255,8 +260,8 @@ std::string FrameAtRetrace(const std::string& video, long long retrace, const st
 // picture, and every sample is the WAV's. A run without slevor.sci ends
 // after the point cloud.
 TEST(Recording, MkvHoldsTheExactPicturesAndSound) {
-  if (CommandOutput("ffmpeg -hide_banner -encoders").find("ffv1") == std::string::npos) {
-    GTEST_SKIP() << "no FFV1 encoder";
+  if (CommandOutput("ffmpeg -hide_banner -encoders").find(" png ") == std::string::npos) {
+    GTEST_SKIP() << "no PNG encoder";
   }
   const std::string data = DataWithout("short-run-data", "slevor.sci");
   const std::string dir = MakeTempDir("lossless");
@@ -304,6 +309,214 @@ TEST(Recording, MkvHoldsTheExactPicturesAndSound) {
     const std::string wav = ReadWholeFile(dir + "/run.wav");
     ASSERT_GT(wav.size(), 44u);
     EXPECT_TRUE(ReadWholeFile(dir + "/sound.raw") == wav.substr(44));
+  }
+}
+
+// The picture the dump says was shown at a retrace, drawn at the view's
+// size as the window draws it in RGB: a graphics picture from its PNG in 5x6
+// blocks, a text screen from its cells with the retrace's blink phase and
+// the cursor given.
+std::string DumpedView(const std::string& dump, const DumpLine& line, long long retrace,
+                       TextCursor cursor) {
+  std::string view(size_t{kViewWidth} * kViewHeight * 3, '\0');
+  if (line.mode == "graphics") {
+    IndexedPng png;
+    if (!ReadIndexedPng(dump + "/" + line.file, png)) return "";
+    for (int y = 0; y < kViewHeight; ++y) {
+      for (int x = 0; x < kViewWidth; ++x) {
+        const unsigned char* colour = &png.palette[3 * png.pixels[(y / 6) * 320 + x / 5]];
+        std::memcpy(&view[(size_t{kViewWidth} * y + x) * 3], colour, 3);
+      }
+    }
+    return view;
+  }
+  auto picture = std::make_unique<DisplayedPicture>();
+  const std::string cells = ReadWholeFile(dump + "/" + line.file.substr(0, 6) + ".cells");
+  if (cells.size() != static_cast<size_t>(kTextScreenBytes)) return "";
+  std::memcpy(picture->cells, cells.data(), cells.size());
+  picture->cursor = cursor;
+  RenderViewRgb(*picture, BlinkPhaseAt(retrace), reinterpret_cast<uint8_t*>(view.data()));
+  return view;
+}
+
+// A whole run recorded losslessly: every frame the video holds, decoded, is
+// the picture the dump shows at its retrace, pixel for pixel; every picture
+// of the dump starts a frame, and the other frames are a text screen's
+// blinking or the last picture held to the end.
+TEST(Recording, EveryFrameOfAWholeRunsMkvIsTheDumpsPicture) {
+  if (CommandOutput("ffmpeg -hide_banner -encoders").find(" png ") == std::string::npos) {
+    GTEST_SKIP() << "no PNG encoder";
+  }
+  const std::string dir = MakeTempDir("whole-mkv");
+  const std::string video = dir + "/x.mkv";
+  const ProgramRun run =
+      RunProgram({"--headless", "--data", CW_DATA_DIR, "--keys", "enter,enter,enter,enter",
+                  "--dump", dir + "/dump", "--record", video});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ProbeStreams(video, "codec_name,pix_fmt"), "png\npal8\nflac\n");
+  const std::vector<DumpLine> lines = ReadDumpIndex(dir + "/dump");
+  ASSERT_GT(lines.size(), 1000u);
+  // Matroska keeps times in milliseconds: each is the nearest retrace's.
+  std::vector<long long> retraces;
+  {
+    std::istringstream times(
+        CommandOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                      "packet=pts -of csv=p=0 '" +
+                      video + "'"));
+    for (long long ms = 0; times >> ms;) {
+      const long long retrace = std::llround(ms * 35043.0 / 500'000.0);
+      EXPECT_LE(std::llabs(RetraceStartNs(retrace) / 1'000'000 - ms), 1) << ms;
+      retraces.push_back(retrace);
+    }
+  }
+  ASSERT_FALSE(retraces.empty());
+  EXPECT_EQ(retraces.front(), 0);
+  FILE* decoded = popen(("ffmpeg -v error -i '" + video +
+                         "' -map 0:v:0 -fps_mode passthrough -enc_time_base 1/1000 -f rawvideo "
+                         "-pix_fmt rgb24 -")
+                            .c_str(),
+                        "r");
+  ASSERT_NE(decoded, nullptr);
+  std::string frame(size_t{kViewWidth} * kViewHeight * 3, '\0');
+  size_t next_line = 0;
+  int wrong = 0;
+  for (size_t n = 0; n < retraces.size(); ++n) {
+    const long long retrace = retraces[n];
+    ASSERT_EQ(std::fread(frame.data(), 1, frame.size(), decoded), frame.size()) << "frame " << n;
+    // The dump's lines up to this retrace: each must have started a frame.
+    const bool starts_a_picture = next_line < lines.size() && lines[next_line].tick == retrace;
+    while (next_line < lines.size() && lines[next_line].tick <= retrace) {
+      EXPECT_EQ(lines[next_line].tick, retrace) << "no frame for " << lines[next_line].file;
+      ++next_line;
+    }
+    ASSERT_GT(next_line, 0u);
+    const DumpLine& line = lines[next_line - 1];
+    if (!starts_a_picture) {
+      const bool blinks = line.mode == "text" && BlinkMayChangeAt(retrace);
+      EXPECT_TRUE(blinks || n + 1 == retraces.size()) << "frame " << n << " at " << retrace;
+    }
+    std::string expected = DumpedView(dir + "/dump", line, retrace, {0, 0});
+    ASSERT_EQ(expected.size(), frame.size()) << line.file;
+    if (expected != frame && line.mode == "text" && BlinkPhaseAt(retrace).cursor_on) {
+      // The dump does not keep the cursor: it is in the cell of the first
+      // pixel that differs (a cell is 20x48 pixels of the view).
+      size_t first = 0;
+      while (expected[first] == frame[first]) ++first;
+      const int x = static_cast<int>(first / 3 % kViewWidth);
+      const int y = static_cast<int>(first / 3 / kViewWidth);
+      const TextCursor cursor{static_cast<uint8_t>(x / 20 + 1), static_cast<uint8_t>(y / 48 + 1)};
+      expected = DumpedView(dir + "/dump", line, retrace, cursor);
+    }
+    if (expected != frame && ++wrong <= 5) {
+      ADD_FAILURE() << "frame " << n << " at retrace " << retrace << " is not " << line.file;
+    }
+  }
+  EXPECT_EQ(std::fgetc(decoded), EOF) << "more frames than packets";
+  EXPECT_EQ(pclose(decoded), 0);
+  EXPECT_EQ(next_line, lines.size()) << "pictures of the dump after the video's end";
+  EXPECT_EQ(wrong, 0);
+  std::filesystem::remove_all(dir);
+}
+
+// The lossless format's frames: by each frame's own palette, every pixel is
+// the view's colour, in graphics (5x6 blocks of the palette) and in text
+// (the cells as the window draws them, blinking letters and cursor shown).
+TEST(VideoFrames, IndexedFramesHoldTheViewsExactColours) {
+  auto picture = std::make_unique<DisplayedPicture>();
+  for (int i = 0; i < kPageBytes; ++i) picture->pixels[i] = static_cast<uint8_t>(i * 7 + i / 320);
+  for (int i = 0; i < kPaletteBytes; ++i) picture->palette[i] = static_cast<uint8_t>(i * 5 % 64);
+  for (int i = 0; i < kTextScreenBytes; i += 2) {
+    picture->cells[i] = static_cast<uint8_t>(i / 2 % 256);
+    picture->cells[i + 1] = static_cast<uint8_t>(i * 13 / 2);
+  }
+  picture->cursor = {7, 3};
+  VideoFrameConverter converter(VideoFrameForm::kPal8);
+  std::vector<uint8_t> frame(VideoFrameBytes(VideoFrameForm::kPal8));
+  std::vector<uint8_t> view(size_t{kViewWidth} * kViewHeight * 3);
+  for (const DisplayMode mode : {DisplayMode::kGraphics, DisplayMode::kText}) {
+    SCOPED_TRACE(mode == DisplayMode::kGraphics ? "graphics" : "text");
+    picture->mode = mode;
+    const BlinkPhase phase{true, true};
+    converter.Convert(*picture, phase, frame.data());
+    RenderViewRgb(*picture, phase, view.data());
+    const uint8_t* palette = frame.data() + size_t{kViewWidth} * kViewHeight;
+    int wrong = 0;
+    for (size_t i = 0; i < size_t{kViewWidth} * kViewHeight; ++i) {
+      const uint8_t* entry = palette + 4 * frame[i];
+      // Blue, green, red, opaque.
+      wrong += entry[0] != view[3 * i + 2] || entry[1] != view[3 * i + 1] ||
+               entry[2] != view[3 * i] || entry[3] != 0xFF;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// Frames handed to a pipe in place: a buffer is given out to be filled again
+// only once its reader has read it. Frames far smaller than the pipe, two
+// buffers and a reader that starts late and reads in small pieces: a
+// buffer filled again too early would change what the pipe still held.
+TEST(FrameRing, EveryFrameArrivesAsItWasFilled) {
+  const std::string dir = MakeTempDir("frame-ring");
+  FfmpegProcess reader;
+  std::string error;
+  ASSERT_TRUE(
+      reader.Start({"/bin/sh", "-c", "sleep 0.3; exec dd bs=1000 status=none of='" + dir + "/out'"},
+                   true, error))
+      << error;
+  std::atomic<bool> stop{false};
+  FrameRing ring(reader, stop);
+  constexpr size_t kFrameBytes = 10000;
+  ASSERT_TRUE(ring.Allocate(kFrameBytes, 2, error)) << error;
+  std::string expected;
+  for (int n = 0; n < 300; ++n) {
+    uint8_t* frame = ring.Next();
+    ASSERT_NE(frame, nullptr);
+    std::memset(frame, n, kFrameBytes);
+    const std::string header = "frame " + std::to_string(n) + "\n";
+    ring.Filled(header);
+    expected += header + std::string(kFrameBytes, static_cast<char>(n));
+  }
+  EXPECT_TRUE(ring.Finish());
+  EXPECT_TRUE(reader.Wait(false));
+  EXPECT_TRUE(ReadWholeFile(dir + "/out") == expected);
+}
+
+// A reader that goes away, and one that never reads while the writer is
+// told to stop: the ring's waits end, and it says the frames did not all go.
+TEST(FrameRing, WaitsEndWhenTheReaderGoesOrTheWriterStops) {
+  signal(SIGPIPE, SIG_IGN);
+  const struct {
+    const char* what;
+    const char* reader;
+    bool stop;
+  } kCases[] = {
+      {"a reader that goes away", "exec head -c 50000 > /dev/null", false},
+      {"a reader that never reads", "exec sleep 60", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    FfmpegProcess reader;
+    std::string error;
+    ASSERT_TRUE(reader.Start({"/bin/sh", "-c", c.reader}, true, error)) << error;
+    std::atomic<bool> stop{false};
+    FrameRing ring(reader, stop);
+    ASSERT_TRUE(ring.Allocate(size_t{1} << 20, 2, error)) << error;
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (c.stop) stop = true;
+    });
+    bool all_given = true;
+    for (int n = 0; n < 100 && all_given; ++n) {
+      uint8_t* frame = ring.Next();
+      all_given = frame != nullptr;
+      if (all_given) {
+        std::memset(frame, n, size_t{1} << 20);
+        ring.Filled("");
+      }
+    }
+    EXPECT_FALSE(ring.Finish() && all_given);
+    stopper.join();
+    reader.Wait(true);
   }
 }
 
