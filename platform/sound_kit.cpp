@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/music_tape.h"
 #include "platform/sound_stream.h"
 
 namespace {
@@ -31,15 +32,12 @@ openmpt_module* module = nullptr;
 bool channels_open = false;
 bool playing = false;
 
-// libopenmpt rounds a few samples one step differently depending on how
-// many frames each call asks for, so the music is always read from it in
-// blocks of the same size, counted from the module's start: whatever sizes
-// a device pulls (the headless clock, SDL's callback, the page's worklet),
-// every host hears the same samples.
-constexpr int kMusicBlockFrames = 1024;
-int16_t music_block[2 * kMusicBlockFrames];
-int music_block_frames = 0;  // what the block holds
-int music_block_taken = 0;   // what of it has been handed out
+// The module's bytes (the tape's key), the channels opened, and where the
+// music stands: the stream frame it began at and the frames of it played.
+std::vector<uint8_t> module_bytes;
+uint16_t open_channels = 0;
+int64_t music_start_frame = -1;
+int64_t music_frame = 0;
 
 // Reads up to limit + 1 bytes from the offset: more than limit means too big.
 bool ReadFrom(std::FILE* file, uint32_t offset, std::size_t limit, std::vector<uint8_t>& out) {
@@ -120,22 +118,11 @@ uint16_t CheckGdm(const std::vector<uint8_t>& gdm) {
   return 0;
 }
 
-// The sound output's source while the music plays.
+// The sound output's source while the music plays: the tape from where
+// the music stands.
 void MixMusic(int16_t* frames, int frame_count) {
-  while (frame_count > 0) {
-    if (music_block_taken == music_block_frames) {
-      music_block_frames = static_cast<int>(openmpt_module_read_interleaved_stereo(
-          module, kOutputRateHz, kMusicBlockFrames, music_block));
-      music_block_taken = 0;
-      if (music_block_frames == 0) break;
-    }
-    const int count = std::min(frame_count, music_block_frames - music_block_taken);
-    std::copy_n(music_block + 2 * music_block_taken, 2 * count, frames);
-    music_block_taken += count;
-    frames += 2 * count;
-    frame_count -= count;
-  }
-  std::fill(frames, frames + 2 * frame_count, int16_t{0});
+  ReadMusicTape(music_frame, frames, frame_count);
+  music_frame += frame_count;
 }
 }  // namespace
 
@@ -208,6 +195,7 @@ uint16_t KitLoadModule(DataFile& file, uint32_t offset, uint16_t& flags, KitModu
   std::memset(header.bytes, 0, sizeof header.bytes);
   header.bytes[0] = 1;
   std::memcpy(header.bytes + kKitHeaderCopyOffset, gdm.data(), kGdmHeaderBytes);
+  module_bytes = std::move(gdm);
   return 0;
 }
 
@@ -223,18 +211,24 @@ uint16_t KitOpenChannels(uint8_t channel_count, uint8_t effect_channels) {
     }
   }
   channels_open = true;
+  open_channels = channel_count;
   return channel_count;
 }
 
 void KitPlayMusic() {
   if (!module || !channels_open || !SoundOutputOpen()) return;
-  SetSoundSource(MixMusic);
+  // A new tape plays from this module; the tape of the same module and
+  // channels goes on serving what it holds, and this one is not needed.
+  if (StartMusicTape(module_bytes, open_channels, module_ext)) module_ext = nullptr;
+  music_frame = 0;
+  music_start_frame = SetSoundSource(MixMusic);
   playing = true;
 }
 
 void KitStopMusic() {
   SetSoundSource(nullptr);
   playing = false;
+  music_start_frame = -1;
 }
 
 void KitCloseChannels() {
@@ -247,7 +241,8 @@ void KitFreeModule() {
   if (module_ext) openmpt_module_ext_destroy(module_ext);
   module_ext = nullptr;
   module = nullptr;
-  music_block_frames = music_block_taken = 0;
+  module_bytes.clear();
+  music_frame = 0;
 }
 
 void KitReleaseDriver() {
@@ -261,8 +256,27 @@ void KitReleaseDriver() {
 bool KitDriverLoaded() { return driver_loaded; }
 bool KitMusicPlaying() { return playing; }
 
-void ResetSoundKit() {
-  KitReleaseDriver();
+int64_t KitMusicStartFrame() { return playing ? music_start_frame : -1; }
+
+void KitPlaceMusic(int64_t start_frame, int64_t frame) {
+  if (!playing) return;
+  music_start_frame = start_frame;
+  music_frame = std::max<int64_t>(0, frame - start_frame);
+}
+
+bool KitMixMusicAhead(int64_t frame, int max_blocks) {
+  if (!playing) return true;
+  return MixMusicTapeTo(frame - music_start_frame, max_blocks);
+}
+
+void RestartSoundKit() {
   KitFreeModule();
   channels_open = false;
+  open_channels = 0;
+  driver_loaded = false;
+}
+
+void ResetSoundKit() {
+  KitReleaseDriver();
+  RestartSoundKit();
 }
