@@ -178,7 +178,10 @@ class VideoRecorder : public Output {
   bool kept_ = false;
 
   // The program's thread: what was sent last, the last retrace given, and
-  // the progress line.
+  // the progress line. The video starts at the first retrace given (a clip
+  // of the run starts later than its retrace 0); set before the picture
+  // thread takes that retrace's picture.
+  int64_t start_ns_ = -1;
   ShownPicture sent_;
   int64_t last_sent_retrace_ = -1;
   int64_t last_retrace_ = 0;
@@ -216,7 +219,8 @@ void VideoRecorder::WritePictures() {
   PictureQueue::Item shot;
   while (writing && pictures_.Pop(shot)) {
     converter.Convert(*shot.picture, shot.phase, frame.data());
-    const std::string header = RawVideoFrameHeader(RetraceStartNs(shot.number), frame.size());
+    const std::string header =
+        RawVideoFrameHeader(RetraceStartNs(shot.number) - start_ns_, frame.size());
     writing = video_.Write(header.data(), header.size(), stop_) &&
               video_.Write(frame.data(), frame.size(), stop_);
     pictures_.Done(shot);
@@ -257,6 +261,7 @@ void VideoRecorder::ShowProgress(int64_t retrace) {
 // writer waits here too.
 void VideoRecorder::Retrace(int64_t retrace, const DisplayedPicture& picture) {
   if (!started_) return;
+  if (start_ns_ < 0) start_ns_ = RetraceStartNs(retrace);
   last_retrace_ = retrace;
   const BlinkPhase phase = BlinkPhaseAt(retrace);
   if (!pictures_.Stopped() && sent_.ShowIfDrawnDifferently(picture, phase)) {
@@ -267,7 +272,7 @@ void VideoRecorder::Retrace(int64_t retrace, const DisplayedPicture& picture) {
 }
 
 // Joins picture and sound into the temporary file beside the target; both
-// start at the program's time 0. False with ffmpeg's reason.
+// start at the first retrace given. False with ffmpeg's reason.
 bool VideoRecorder::Mux(std::string& why) {
   FfmpegArgs args = {ffmpeg_,        "-nostdin",
                      "-hide_banner", "-loglevel",

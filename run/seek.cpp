@@ -229,7 +229,10 @@ TimelineView Timeline() {
   if (!view.known) return view;
   view.zero = state.zero;
   view.end = EndRetrace();
-  for (int i = 0; i < kSceneCount; ++i) view.marks[i] = MarkOf(static_cast<Scene>(i));
+  for (int i = 0; i < kSceneCount; ++i) {
+    view.marks[i] = MarkOf(static_cast<Scene>(i));
+    view.reached[i] = state.marks[i] >= 0;
+  }
   view.position = std::max(Position(), state.zero);
   return view;
 }

@@ -64,6 +64,8 @@ struct TimelineView {
   int64_t zero = -1;  // the first title's retrace
   int64_t end = -1;   // the credits' (no retrace follows them)
   int64_t marks[kSceneCount] = {};
+  // The marks this run has come to (the others are the table's).
+  bool reached[kSceneCount] = {};
   // The retrace the run stands at or is on its way to.
   int64_t position = 0;
 };
