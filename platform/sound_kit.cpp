@@ -119,8 +119,16 @@ uint16_t CheckGdm(const std::vector<uint8_t>& gdm) {
 }
 
 // The sound output's source while the music plays: the tape from where
-// the music stands.
+// the music stands, after the silence before its start where a seek put
+// it so.
 void MixMusic(int16_t* frames, int frame_count) {
+  if (music_frame < 0) {
+    const int silent = static_cast<int>(std::min<int64_t>(frame_count, -music_frame));
+    std::fill(frames, frames + 2 * silent, int16_t{0});
+    frames += 2 * silent;
+    frame_count -= silent;
+    music_frame += silent;
+  }
   ReadMusicTape(music_frame, frames, frame_count);
   music_frame += frame_count;
 }
@@ -261,7 +269,7 @@ int64_t KitMusicStartFrame() { return playing ? music_start_frame : -1; }
 void KitPlaceMusic(int64_t start_frame, int64_t frame) {
   if (!playing) return;
   music_start_frame = start_frame;
-  music_frame = std::max<int64_t>(0, frame - start_frame);
+  music_frame = frame - start_frame;
 }
 
 bool KitMixMusicAhead(int64_t frame, int max_blocks) {

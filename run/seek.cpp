@@ -124,7 +124,7 @@ void KeepHostAlive() {
 SeekReply Ask(Target target) {
   if (!state.host || !state.host->seeked) return {false, "this host cannot seek"};
   if (state.zero < 0 || state.stopped) {
-    return {false, "seeking starts at the first title, once the prompts are answered"};
+    return {false, "seeking starts at the first title, once the prompts are answered", true};
   }
   if (!state.outputs_take_seeks) return {false, state.refusal};
   if (!state.intro_running && !state.holding && !state.replaying) {

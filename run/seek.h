@@ -43,6 +43,9 @@ const char* SceneName(Scene scene);
 struct SeekReply {
   bool taken = false;
   std::string why;  // for a refusal, the line without the program's name
+  // Refused because the prompts are not answered yet (where the arrows are
+  // the intro's).
+  bool in_prompts = false;
 };
 // To a moment (seconds from the first title; past the end is the end).
 SeekReply SeekTo(double seconds);

@@ -23,64 +23,6 @@
 #include "tests/test_support.h"
 
 namespace {
-uint64_t Digest(const DisplayedPicture& picture) {
-  uint64_t hash = 1469598103934665603ull;
-  const auto add = [&](const uint8_t* bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
-  };
-  if (picture.mode == DisplayMode::kGraphics) {
-    add(picture.pixels, kPageBytes);
-    add(picture.palette, kPaletteBytes);
-  } else {
-    add(picture.cells, kTextScreenBytes);
-  }
-  return hash;
-}
-
-// What a run showed and played from a moment on: from the start, or from
-// where a seek landed.
-struct Stretch {
-  int64_t first_retrace = 0;
-  int64_t first_frame = 0;
-  std::vector<uint64_t> pictures;  // one a retrace from first_retrace on
-  std::vector<int16_t> sound;      // interleaved, from first_frame on
-};
-
-// Keeps every retrace's picture and the sound, a new stretch at each seek.
-class Probe : public Output {
- public:
-  explicit Probe(std::vector<Stretch>& stretches) : stretches_(stretches) {
-    stretches_.emplace_back();
-  }
-  bool Start(std::string&, StopAsked) override { return true; }
-  void Retrace(int64_t retrace, const DisplayedPicture& picture) override {
-    Keep(retrace, picture);
-  }
-  Finishing WhenFinished() const override { return Finishing::kAtLastPicture; }
-  void LastPicture(int64_t retrace, const DisplayedPicture& picture) override {
-    Keep(retrace, picture);
-  }
-  bool TakesSound() const override { return true; }
-  void Sound(const int16_t* frames, int frame_count) override {
-    std::vector<int16_t>& sound = stretches_.back().sound;
-    sound.insert(sound.end(), frames, frames + kOutputChannels * frame_count);
-  }
-  bool TakesSeeks() const override { return true; }
-  void Seeked(int64_t retrace, int64_t sound_frame) override {
-    stretches_.push_back({retrace, sound_frame, {}, {}});
-  }
-  bool Finish(bool keep) override { return keep; }
-
- private:
-  void Keep(int64_t retrace, const DisplayedPicture& picture) {
-    Stretch& stretch = stretches_.back();
-    EXPECT_EQ(retrace, stretch.first_retrace + static_cast<int64_t>(stretch.pictures.size()))
-        << "every retrace in order from where the run stands";
-    stretch.pictures.push_back(Digest(picture));
-  }
-  std::vector<Stretch>& stretches_;
-};
-
 // A headless host that asks for seeks: each step at the retrace it names
 // (the next step once the one before was asked), shown, or passed on the
 // way to a moment when `while_seeking` is set.
@@ -138,7 +80,7 @@ Played Play(const std::vector<Step>& plan, const std::vector<KeyPress>& keys = k
   if (file) {
     settings.outputs.push_back(std::move(file));
   } else {
-    settings.outputs.push_back(std::make_unique<Probe>(played.stretches));
+    settings.outputs.push_back(std::make_unique<StretchProbe>(played.stretches));
   }
   testing::internal::CaptureStderr();
   played.exit_code = Run(settings);
