@@ -543,11 +543,14 @@ class SeekingViewer : public StretchProbe {
 // A headless host that types the answers of another run as they landed.
 std::vector<KeyTaken> replayed;
 const HostModule& ReplayingHost() {
-  static const HostModule kHost{
-      .name = "replaying", .has_keyboard = true, .open = [](const DisplayOptions&, std::string&) {
-        ReplayKeys(replayed);
-        return true;
-      }};
+  static const HostModule kHost{.name = "replaying",
+                                .has_keyboard = true,
+                                .open =
+                                    [](const DisplayOptions&, std::string&) {
+                                      ReplayKeys(replayed);
+                                      return true;
+                                    },
+                                .hooks = {}};
   return kHost;
 }
 }  // namespace
