@@ -17,6 +17,13 @@
 // or wherever a seek lands, every host hears the same samples.
 constexpr int kMusicBlockFrames = 1024;
 
+// The module of these bytes as the kit plays it: no dither (the same calls
+// mix the same samples every time), looping for as long as the intro runs;
+// nullptr when libopenmpt takes no module of them.
+openmpt_module_ext* OpenMusicModule(const std::vector<uint8_t>& bytes);
+// Only the first `open` of its channels sound.
+void OpenMusicChannels(openmpt_module_ext* module, uint16_t open);
+
 // The tape for the module of these bytes with that many channels open.
 // When it is the tape there is, what it holds stays; otherwise it starts
 // afresh, mixing from `module` (at its start, configured as the kit plays
@@ -28,7 +35,10 @@ bool StartMusicTape(const std::vector<uint8_t>& module_bytes, uint16_t open_chan
 // Any thread (the device's pulls, the clock's).
 void ReadMusicTape(int64_t frame, int16_t* frames, int count);
 // Mixes at most max_blocks blocks more toward the frame; true once the tape
-// reaches it (or the module's end).
+// reaches it (or the module's end, or as much as the tape keeps).
 bool MixMusicTapeTo(int64_t frame, int max_blocks);
 // The frames mixed so far.
 int64_t MusicTapeFrames();
+// Forgets what the tape keeps: the next play starts a new one (for the
+// benchmarks of a seek that finds nothing mixed yet).
+void ForgetMusicTape();

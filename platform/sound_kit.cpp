@@ -183,11 +183,7 @@ uint16_t KitLoadModule(DataFile& file, uint32_t offset, uint16_t& flags, KitModu
   if (gdm.size() > kModuleMemoryBytes) return 4;
   if (const uint16_t code = CheckGdm(gdm); code != 0) return code;
 
-  // No dither, so the same calls mix the same samples every time.
-  const openmpt_module_initial_ctl ctls[] = {{"dither", "0"}, {nullptr, nullptr}};
-  module_ext = openmpt_module_ext_create_from_memory(
-      gdm.data(), gdm.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore, nullptr,
-      nullptr, nullptr, ctls);
+  module_ext = OpenMusicModule(gdm);
   if (!module_ext) return 1;
   module = openmpt_module_ext_get_module(module_ext);
   const char* type = openmpt_module_get_metadata(module, "type");
@@ -197,8 +193,6 @@ uint16_t KitLoadModule(DataFile& file, uint32_t offset, uint16_t& flags, KitModu
     KitFreeModule();
     return 1;
   }
-  // The tune loops for as long as the intro runs.
-  openmpt_module_set_repeat_count(module, -1);
 
   std::memset(header.bytes, 0, sizeof header.bytes);
   header.bytes[0] = 1;
@@ -210,14 +204,7 @@ uint16_t KitLoadModule(DataFile& file, uint32_t offset, uint16_t& flags, KitModu
 uint16_t KitOpenChannels(uint8_t channel_count, uint8_t effect_channels) {
   (void)effect_channels;
   if (!module_ext) return 0;
-  openmpt_module_ext_interface_interactive interactive{};
-  if (openmpt_module_ext_get_interface(module_ext, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE,
-                                       &interactive, sizeof interactive)) {
-    const int32_t channels = openmpt_module_get_num_channels(module);
-    for (int32_t c = 0; c < channels; ++c) {
-      interactive.set_channel_mute_status(module_ext, c, c >= channel_count ? 1 : 0);
-    }
-  }
+  OpenMusicChannels(module_ext, channel_count);
   channels_open = true;
   open_channels = channel_count;
   return channel_count;

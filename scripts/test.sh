@@ -29,7 +29,7 @@ if command -v chromium >/dev/null || [ -n "${CW_CHROMIUM:-}" ]; then
   bash scripts/web.sh --build-only
   (cd tests/web && npm ci --no-audit --no-fund --prefer-offline >/dev/null)
   node --test --test-concurrency=1 tests/web/page.test.mjs tests/web/ui.test.mjs \
-    tests/web/sound.test.mjs
+    tests/web/sound.test.mjs tests/web/seek.test.mjs
 fi
 
 bash scripts/build.sh build-sanitize -DCW_SANITIZE=ON -DCW_BENCHMARKS=OFF
