@@ -248,8 +248,8 @@ std::string SeekRefusal(const std::vector<std::unique_ptr<Output>>& outputs) {
     if (output->TakesSeeks() || output->Target().empty()) continue;
     targets += (targets.empty() ? "" : ", ") + output->Target();
   }
-  return "no seeking while the run writes " + (targets.empty() ? "its outputs" : targets) +
-         ", which are kept whole";
+  return "no seeking while the run writes its outputs" +
+         (targets.empty() ? std::string() : " (" + targets + ")") + ": each stays whole";
 }
 
 // The intro's own message stands as it is; this line says which files did

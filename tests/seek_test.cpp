@@ -264,8 +264,8 @@ TEST(Seek, RefusedDuringThePromptsAndWhileAFileIsWritten) {
   ASSERT_EQ(writing.exit_code, 0) << writing.err;
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_FALSE(replies[0].taken);
-  EXPECT_EQ(replies[0].why,
-            "no seeking while the run writes " + dir + "/whole.wav, which are kept whole");
+  EXPECT_EQ(replies[0].why, "no seeking while the run writes its outputs (" + dir +
+                                "/whole.wav): each stays whole");
   EXPECT_EQ(landings, 0);
   // The WAV is the whole run's sound.
   const std::string wav = ReadWholeFile(dir + "/whole.wav");

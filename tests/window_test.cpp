@@ -616,3 +616,61 @@ TEST(Window, SeeksWithItsKeysExactlyAndWhilePaused) {
   EXPECT_GT(seen.drawn_after_home, seen.drawn_before_home) << "the picture sought is shown";
   ResetMachine();
 }
+
+namespace {
+// Page Down at retrace 100 of a run that writes a WAV; the window closed at
+// retrace 200, the title as it was then kept.
+class RefusedSeeker : public Output {
+ public:
+  bool Start(std::string&, StopAsked) override { return true; }
+  void Retrace(int64_t retrace, const DisplayedPicture&) override {
+    SDL_Event event{};
+    if (retrace == 100 || retrace == 140) {
+      event.type = SDL_KEYDOWN;
+      event.key.keysym.scancode = SDL_SCANCODE_PAGEDOWN;
+      Sdl().PushEvent(&event);
+    }
+    if (retrace == 200) {
+      title = WindowTitle();
+      event.type = SDL_QUIT;
+      Sdl().PushEvent(&event);
+    }
+    last_retrace = retrace;
+  }
+  bool Finish(bool) override { return true; }
+  std::string title;
+  int64_t last_retrace = -1;
+};
+}  // namespace
+
+// While the run writes an output a seek is refused: one line on standard
+// error, however often it is asked, and the same in the window's title; the
+// run goes on from where it was.
+TEST(Window, ASeekWhileAnOutputIsWrittenIsRefused) {
+  const DummyVideo dummy;
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::string dir = MakeTempDir("refused-seek");
+  StartCleanMachine();
+  RunSettings settings;
+  settings.data_directory = CW_DATA_DIR;
+  settings.host = &WindowHost();
+  settings.have_key_script = true;
+  settings.keys = {{13, 0}, {13, 0}, {13, 0}, {13, 0}};
+  settings.outputs.push_back(MakeWavOutput(dir + "/run.wav"));
+  auto seeker = std::make_unique<RefusedSeeker>();
+  RefusedSeeker& seen = *seeker;
+  settings.outputs.push_back(std::move(seeker));
+  testing::internal::CaptureStderr();
+  const int exit_code = ::Run(settings);
+  const std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("SDL_AUDIODRIVER");
+  EXPECT_EQ(exit_code, 0) << err;
+  const std::string line =
+      "no seeking while the run writes its outputs (" + dir + "/run.wav): each stays whole";
+  EXPECT_EQ(err, "copper-walruses: " + line +
+                     "\ncopper-walruses: stopped by closing the window; nothing unfinished was "
+                     "kept\n");
+  EXPECT_EQ(seen.title, "COPPER WALRUSES! (" + line + ")");
+  EXPECT_EQ(seen.last_retrace, 200) << "no seek: every retrace in order to the close";
+  ResetMachine();
+}

@@ -408,3 +408,5 @@ bool ScreenshotFailed() { return screenshot_failed; }
 bool WindowFullscreen() {
   return display.window && (Sdl().GetWindowFlags(display.window) & SDL_WINDOW_FULLSCREEN);
 }
+
+std::string WindowTitle() { return display.window ? Sdl().GetWindowTitle(display.window) : ""; }
