@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -231,5 +232,16 @@ TEST(Clip, TheValuesTheOptionsTake) {
             std::string::npos)
       << help;
   EXPECT_NE(help.find("spot-light 29.98, credits 34.34"), std::string::npos) << help;
+  // So do the README's table and the manual page's list.
+  const std::string readme = ReadWholeFile(std::string(CW_SOURCE_DIR) + "/README.md");
+  std::string man = ReadWholeFile(std::string(CW_SOURCE_DIR) + "/packaging/copper-walruses.6.in");
+  for (size_t at; (at = man.find("\\-")) != std::string::npos;) man.replace(at, 2, "-");
+  for (int i = 0; i < kTimelineSceneCount; ++i) {
+    char time[16];
+    std::snprintf(time, sizeof time, "%.2f", SecondsOfRetraces(kTimelineScenes[i].retraces));
+    const std::string name = kTimelineScenes[i].name;
+    EXPECT_NE(readme.find("| `" + name + "` | " + time + " |"), std::string::npos) << name;
+    EXPECT_NE(man.find(name + " \" " + time), std::string::npos) << name;
+  }
 }
 }  // namespace
