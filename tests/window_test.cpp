@@ -489,6 +489,26 @@ TEST(Window, SignalsEndTheRunWithTheirExitCodes) {
 }  // namespace
 
 namespace {
+// A run in SDL's dummy window (the caller's DummyVideo) with its dummy audio
+// device, answering every prompt with Enter, with the outputs (given back
+// after the run); its exit code and standard error.
+std::pair<int, std::string> RunInTheWindow(std::vector<std::unique_ptr<Output>>& outputs) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  StartCleanMachine();
+  RunSettings settings;
+  settings.data_directory = CW_DATA_DIR;
+  settings.host = &WindowHost();
+  settings.have_key_script = true;
+  settings.keys = {{13, 0}, {13, 0}, {13, 0}, {13, 0}};
+  settings.outputs = std::move(outputs);
+  testing::internal::CaptureStderr();
+  const int exit_code = ::Run(settings);
+  std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("SDL_AUDIODRIVER");
+  outputs = std::move(settings.outputs);
+  return {exit_code, err};
+}
+
 // The viewer at the window seeks with its keys as the run's retraces pass:
 // Left at retrace 800, Page Down 100 retraces after it landed, P 100 after
 // that landed, then, paused, Home and P again; 100 retraces after that
@@ -562,24 +582,14 @@ const HostModule& ReplayingHost() {
 // and a seek while paused lands there and stays paused.
 TEST(Window, SeeksWithItsKeysExactlyAndWhilePaused) {
   const DummyVideo dummy;
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  StartCleanMachine();
   std::vector<Stretch> stretches;
-  RunSettings settings;
-  settings.data_directory = CW_DATA_DIR;
-  settings.host = &WindowHost();
-  settings.have_key_script = true;
-  settings.keys = {{13, 0}, {13, 0}, {13, 0}, {13, 0}};
   auto viewer = std::make_unique<SeekingViewer>(stretches);
   SeekingViewer& seen = *viewer;
-  settings.outputs.push_back(std::move(viewer));
-  testing::internal::CaptureStderr();
-  const int exit_code = ::Run(settings);
-  const std::string err = testing::internal::GetCapturedStderr();
-  unsetenv("SDL_AUDIODRIVER");
+  std::vector<std::unique_ptr<Output>> outputs;
+  outputs.push_back(std::move(viewer));
+  const auto [exit_code, err] = RunInTheWindow(outputs);
   ASSERT_EQ(exit_code, 0) << err;
   replayed = KeysTaken();
-  settings.outputs.clear();
 
   // The course of the run's own answers, on the virtual clock.
   std::vector<Stretch> course;
@@ -648,22 +658,13 @@ class RefusedSeeker : public Output {
 // run goes on from where it was.
 TEST(Window, ASeekWhileAnOutputIsWrittenIsRefused) {
   const DummyVideo dummy;
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::string dir = MakeTempDir("refused-seek");
-  StartCleanMachine();
-  RunSettings settings;
-  settings.data_directory = CW_DATA_DIR;
-  settings.host = &WindowHost();
-  settings.have_key_script = true;
-  settings.keys = {{13, 0}, {13, 0}, {13, 0}, {13, 0}};
-  settings.outputs.push_back(MakeWavOutput(dir + "/run.wav"));
   auto seeker = std::make_unique<RefusedSeeker>();
   RefusedSeeker& seen = *seeker;
-  settings.outputs.push_back(std::move(seeker));
-  testing::internal::CaptureStderr();
-  const int exit_code = ::Run(settings);
-  const std::string err = testing::internal::GetCapturedStderr();
-  unsetenv("SDL_AUDIODRIVER");
+  std::vector<std::unique_ptr<Output>> outputs;
+  outputs.push_back(MakeWavOutput(dir + "/run.wav"));
+  outputs.push_back(std::move(seeker));
+  const auto [exit_code, err] = RunInTheWindow(outputs);
   EXPECT_EQ(exit_code, 0) << err;
   const std::string line =
       "no seeking while the run writes its outputs (" + dir + "/run.wav): each stays whole";

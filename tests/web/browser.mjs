@@ -239,3 +239,25 @@ export function Locate(got, from, want, around, reach, length = 2048) {
   }
   return -1;
 }
+
+// What the worklet played since the last take, with the stream frame of
+// each stretch between its jumps.
+export async function TakeCapture(session) {
+  const { text, jumps } = await Read(session, `copperWalruses.takeCapture().then((capture) => {
+    const all = new Int16Array(capture.samples);
+    let at = 0;
+    for (const chunk of capture.captured) {
+      const count = Math.min(chunk.length, capture.samples - at);
+      all.set(chunk.subarray(0, count), at);
+      at += count;
+    }
+    const bytes = new Uint8Array(all.buffer);
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return { text: btoa(text), jumps: capture.jumps };
+  })`);
+  const bytes = Buffer.from(text, 'base64');
+  return { samples: new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2), jumps };
+}

@@ -11,7 +11,7 @@ import crypto from 'node:crypto';
 import { after, before, test } from 'node:test';
 
 import { LaunchBrowser, Locate, NativeRun, NativeWav, OpenPage as Open, Pause, Read, ServeSite,
-         Until } from './browser.mjs';
+         TakeCapture, Until } from './browser.mjs';
 
 const kKeys = 'enter,enter,enter,enter';
 const kHz = 70.086;
@@ -207,28 +207,6 @@ async function CanvasDigest(page) {
     const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', pixels));
     return Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join('');
   });
-}
-
-// What the worklet played since the last take, with the stream frame of
-// each stretch between its jumps.
-async function TakeCapture(session) {
-  const { text, jumps } = await Read(session, `copperWalruses.takeCapture().then((capture) => {
-    const all = new Int16Array(capture.samples);
-    let at = 0;
-    for (const chunk of capture.captured) {
-      const count = Math.min(chunk.length, capture.samples - at);
-      all.set(chunk.subarray(0, count), at);
-      at += count;
-    }
-    const bytes = new Uint8Array(all.buffer);
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) {
-      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    }
-    return { text: btoa(text), jumps: capture.jumps };
-  })`);
-  const bytes = Buffer.from(text, 'base64');
-  return { samples: new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2), jumps };
 }
 
 // The played samples by stream frame: frame -> index of its left sample.
