@@ -135,10 +135,10 @@ BENCHMARK_CAPTURE(BM_WholeRunHeadless, record, Output::kRecord)
 constexpr char kFirstPromptFile[] = "000001.cells";
 
 // Whether the inotify events read include the first prompt's file closing.
-// The dump writes into a scratch folder inside the folder watched: its
-// creation adds a watch on it, and a file that was there before the watch
-// counts as closed.
-bool FirstPromptClosed(int watch, const std::string& dump, const char* events, ssize_t length) {
+// The dump writes into a scratch folder beside its folder, in the folder
+// watched: its creation adds a watch on it, and a file that was there
+// before the watch counts as closed.
+bool FirstPromptClosed(int watch, const std::string& folder, const char* events, ssize_t length) {
   for (ssize_t at = 0; at < length;) {
     const auto* event = reinterpret_cast<const inotify_event*>(events + at);
     at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -146,7 +146,7 @@ bool FirstPromptClosed(int watch, const std::string& dump, const char* events, s
     const std::string name = event->name;
     if (name == kFirstPromptFile) return true;
     if ((event->mask & IN_CREATE) && (event->mask & IN_ISDIR)) {
-      const std::string scratch = dump + "/" + name;
+      const std::string scratch = folder + "/" + name;
       inotify_add_watch(watch, scratch.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
       std::error_code error;
       if (fs::exists(scratch + "/" + kFirstPromptFile, error)) return true;
@@ -159,11 +159,12 @@ bool FirstPromptClosed(int watch, const std::string& dump, const char* events, s
 // written into the dump, watched through inotify.
 void BM_FirstPromptDumped(benchmark::State& state) {
   for (auto _ : state) {
-    const std::string dump = ScratchPath("prompt");
-    fs::create_directories(dump);
+    const std::string folder = ScratchPath("prompt");
+    const std::string dump = folder + "/dump";
+    fs::create_directories(folder);
     const int watch = inotify_init1(IN_CLOEXEC);
     if (watch < 0 ||
-        inotify_add_watch(watch, dump.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE) < 0) {
+        inotify_add_watch(watch, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE) < 0) {
       state.SkipWithError("inotify is not available");
       return;
     }
@@ -177,7 +178,7 @@ void BM_FirstPromptDumped(benchmark::State& state) {
       alignas(inotify_event) char events[4096];
       const ssize_t length = read(watch, events, sizeof events);
       if (length <= 0) break;
-      seen = FirstPromptClosed(watch, dump, events, length);
+      seen = FirstPromptClosed(watch, folder, events, length);
     }
     const double latency = std::chrono::duration<double>(Clock::now() - start).count();
     // The rest of the run is not needed: the program ends on SIGTERM.
@@ -185,7 +186,7 @@ void BM_FirstPromptDumped(benchmark::State& state) {
     WaitForProgram(pid);
     close(watch);
     std::error_code error;
-    fs::remove_all(dump, error);
+    fs::remove_all(folder, error);
     if (!seen) {
       state.SkipWithError("the first prompt never reached the dump");
       return;

@@ -1,12 +1,16 @@
-// Output files that are whole or absent: each is written under a temporary
-// name beside its target and renamed into place only when complete. And an
-// output's first failure.
+// Output files that are whole or absent: each is written under a scratch
+// name beside its target, locked while the run lives, and renamed into
+// place only when complete. And an output's first failure.
 #pragma once
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "capture/scratch.h"
+#include "run/output.h"
 
 class OutputFile {
  public:
@@ -21,11 +25,16 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile() { Discard(); }
 
-  // Checks the target and creates the temporary file; false with the reason
-  // ("cannot write PATH: No such file or directory"). A target that is a
-  // symbolic link is written through: the file it leads to is replaced,
-  // the link stays.
-  bool Create(const std::string& target, Target allowed, std::string& error);
+  // Checks the target and creates the scratch file (ScratchName beside the
+  // file the target names); false with the reason ("cannot write PATH: No
+  // such file or directory"; "another run is writing it" while a live run
+  // holds the scratch file). A target that is a symbolic link is written
+  // through: the file it leads to is replaced, the link stays; a loop of
+  // links is refused. A scratch file a killed run left is removed first
+  // (LeftoversRemoved). A pipe without a reader is waited for until
+  // stop_asked says so.
+  bool Create(const std::string& target, Target allowed, std::string& error,
+              StopAsked stop_asked = nullptr);
   // The file is open for writing through Stream() until Commit or Discard.
   std::FILE* Stream() { return stream_; }
   // Closes Stream() for a writer that reopens the file by its path.
@@ -33,8 +42,16 @@ class OutputFile {
   // Where the bytes go now: the temporary file, or the device.
   const std::string& WorkingPath() const { return working_; }
   const std::string& TargetPath() const { return target_; }
-  // True for a device or a pipe: no temporary file, no rename.
+  // True for a device or a pipe: no temporary file, no rename. Its
+  // descriptor does not block: WriteStraightThrough writes to it.
   bool StraightThrough() const { return straight_through_; }
+  // Writes all the bytes to the device or pipe, waiting while it takes no
+  // more until stop becomes true or stop_asked says so; false with the
+  // error number (EPIPE: the reader went away).
+  bool WriteStraightThrough(const void* bytes, std::size_t size, const std::atomic<bool>& stop,
+                            StopAsked stop_asked, int& error_number);
+  // The scratch files of killed runs that Create removed.
+  const std::vector<std::string>& LeftoversRemoved() const { return leftovers_; }
   // Flushes, syncs and closes, then renames the file into place; false with
   // the reason, and the temporary file is gone.
   bool Commit(std::string& error);
@@ -46,6 +63,9 @@ class OutputFile {
   std::string resolved_;  // the target after its symbolic links
   std::string working_;
   std::FILE* stream_ = nullptr;
+  // The scratch file, locked until it is renamed into place or removed.
+  Scratch scratch_;
+  std::vector<std::string> leftovers_;
   bool straight_through_ = false;
   bool open_ = false;
 };

@@ -27,6 +27,7 @@
 #include "capture/output_file.h"
 #include "capture/picture_queue.h"
 #include "capture/raw_video_stream.h"
+#include "capture/scratch.h"
 #include "capture/sound_queue.h"
 #include "capture/video_frames.h"
 #include "platform/clock.h"
@@ -111,6 +112,8 @@ const std::vector<Format>& Formats() {
 constexpr size_t kMaxWaitingPictures = 8;
 // The last picture (the credits) is held this long.
 constexpr int64_t kRecordingTailNs = 5'000'000'000;
+// The scratch folders under TMPDIR: this and six characters of mkdtemp's.
+constexpr char kScratchFolderPrefix[] = "copper-walruses-";
 // How long a recorded run answered with Enter at every prompt takes, for the
 // progress line.
 constexpr int64_t kExpectedRunMs = 37'000;
@@ -149,6 +152,7 @@ class VideoRecorder : public Output {
   bool Failed(std::string& why) const override { return failure_.Failed(why); }
   bool Finish(bool keep) override;
   std::string Summary() const override { return kept_ ? "video: " + path_ : ""; }
+  std::vector<std::string> LeftoversRemoved() const override { return leftovers_; }
 
  private:
   bool Begin(std::string& error);
@@ -167,9 +171,11 @@ class VideoRecorder : public Output {
   const Format* format_ = nullptr;
   std::string ffmpeg_;
   OutputFile output_;
-  // A folder of its own under TMPDIR for the two scratch files.
+  // A folder of its own under TMPDIR for the two scratch files, locked
+  // while the run lives.
   std::string scratch_parent_;
-  std::string scratch_folder_;
+  Scratch scratch_folder_;
+  std::vector<std::string> leftovers_;
   std::string scratch_video_;
   std::string scratch_sound_;
   FfmpegProcess video_;
@@ -267,7 +273,7 @@ void VideoRecorder::Retrace(int64_t retrace, const DisplayedPicture& picture) {
   if (!pictures_.Stopped() && sent_.ShowIfDrawnDifferently(picture, phase)) {
     if (pictures_.Push(picture, phase, retrace, stop_asked_)) last_sent_retrace_ = retrace;
   }
-  if (sound_queue_) sound_queue_->WaitForRoom();
+  if (sound_queue_) sound_queue_->WaitForRoom(stop_asked_);
   if (progress_) ShowProgress(retrace);
 }
 
@@ -348,7 +354,9 @@ bool VideoRecorder::Begin(std::string& error) {
     return false;
   }
   // The target's folder must take a file now, not after the run.
-  if (!output_.Create(path, OutputFile::Target::kRegularFile, error)) return false;
+  const bool created = output_.Create(path, OutputFile::Target::kRegularFile, error);
+  leftovers_ = output_.LeftoversRemoved();
+  if (!created) return false;
   output_.CloseStream();
 
   std::error_code status;
@@ -359,20 +367,26 @@ bool VideoRecorder::Begin(std::string& error) {
     return false;
   }
   scratch_parent_ = scratch_parent.string();
+  // What recordings that were killed left there goes first.
+  RemoveLeftoverFolders(scratch_parent_, kScratchFolderPrefix, leftovers_);
   // A folder only this run can have made: no one else's file is taken for
   // a scratch file.
-  std::string folder = (scratch_parent / "copper-walruses-XXXXXX").string();
-  if (!mkdtemp(folder.data())) {
+  int error_number = 0;
+  if (!scratch_folder_.MakeUniqueFolder(scratch_parent_, kScratchFolderPrefix, error_number)) {
     error = "cannot record " + path + ": cannot make a scratch folder in " + scratch_parent_ +
-            " (" + std::strerror(errno) + "; set TMPDIR)";
+            " (" + std::strerror(error_number) + "; set TMPDIR)";
     return false;
   }
-  scratch_folder_ = folder;
+  const std::string folder = scratch_folder_.Path();
   scratch_video_ = folder + "/video" + format.scratch_extension;
   scratch_sound_ = folder + "/sound" + format.scratch_extension;
   // A lost reader shows as a failed write, not as a signal (for the rest of
-  // the run: nothing else here writes to a pipe).
-  signal(SIGPIPE, SIG_IGN);
+  // the run: nothing else here writes to a pipe), unless the program
+  // handles the signal itself.
+  struct sigaction pipe_signal {};
+  if (sigaction(SIGPIPE, nullptr, &pipe_signal) == 0 && pipe_signal.sa_handler == SIG_DFL) {
+    signal(SIGPIPE, SIG_IGN);
+  }
 
   const bool rgb = format.frame_form == VideoFrameForm::kBgr0;
   const FfmpegArgs start = {ffmpeg_, "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
@@ -445,9 +459,7 @@ void VideoRecorder::Stop() {
   sound_.Wait(true);
   if (!kept_) output_.Discard();
   sound_queue_.reset();
-  std::error_code status;
-  if (!scratch_folder_.empty()) std::filesystem::remove_all(scratch_folder_, status);
-  scratch_folder_.clear();
+  scratch_folder_.Remove();
 }
 }  // namespace
 

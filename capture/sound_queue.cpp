@@ -3,6 +3,7 @@
 #include "capture/sound_queue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "platform/sound_stream.h"
@@ -58,10 +59,17 @@ void SoundQueue::Push(const int16_t* frames, int frame_count) {
   if (completed) work_ready_.notify_one();
 }
 
-void SoundQueue::WaitForRoom() {
+void SoundQueue::WaitForRoom(StopAsked stop_asked) {
   std::unique_lock<std::mutex> hold(lock_);
-  room_ready_.wait(
-      hold, [&] { return full_.size() < kMaxFullBlocks || failed_.load() || stopping_.load(); });
+  const auto room = [&] {
+    return full_.size() < kMaxFullBlocks || failed_.load() || stopping_.load();
+  };
+  if (!stop_asked) {
+    room_ready_.wait(hold, room);
+    return;
+  }
+  // A signal cannot wake the wait: it looks at the question in short steps.
+  while (!room() && !stop_asked()) room_ready_.wait_for(hold, std::chrono::milliseconds(20));
 }
 
 void SoundQueue::Write() {

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "run/output.h"
+
 class SoundQueue {
  public:
   // Takes the frames in order on the writer thread; false when it failed,
@@ -31,8 +33,9 @@ class SoundQueue {
   void Push(const int16_t* frames, int frame_count);
   // On the program's thread: waits while more than about ten seconds of
   // sound wait to be written, so that a run faster than its writer does
-  // not fill the memory. Returns at once once the sink failed or stopped.
-  void WaitForRoom();
+  // not fill the memory. Returns at once once the sink failed or stopped,
+  // and once stop_asked (when given) says so.
+  void WaitForRoom(StopAsked stop_asked = nullptr);
   // Every frame pushed goes to the sink, then the thread ends. False when
   // the sink failed.
   bool Finish();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "capture/output_file.h"
 #include "capture/sound_queue.h"
@@ -22,8 +23,7 @@ void PutLe(uint8_t* at, uint32_t value, int bytes) {
 }
 
 // The canonical 44-byte header of 16-bit stereo PCM at the output rate.
-bool WriteWavHeader(std::FILE* file, uint32_t data_bytes) {
-  uint8_t header[44] = {};
+void MakeWavHeader(uint8_t (&header)[44], uint32_t data_bytes) {
   std::memcpy(header, "RIFF", 4);
   PutLe(header + 4, data_bytes == kUnknownLength ? kUnknownLength : 36 + data_bytes, 4);
   std::memcpy(header + 8, "WAVEfmt ", 8);
@@ -36,6 +36,11 @@ bool WriteWavHeader(std::FILE* file, uint32_t data_bytes) {
   PutLe(header + 34, 16, 2);
   std::memcpy(header + 36, "data", 4);
   PutLe(header + 40, data_bytes, 4);
+}
+
+bool WriteWavHeader(std::FILE* file, uint32_t data_bytes) {
+  uint8_t header[44] = {};
+  MakeWavHeader(header, data_bytes);
   return std::fwrite(header, 1, sizeof header, file) == sizeof header;
 }
 
@@ -45,10 +50,11 @@ class WavFile : public Output {
   ~WavFile() override { Discard(); }
 
   std::string Target() const override { return path_; }
-  bool Start(std::string& error, StopAsked) override;
-  // A run faster than the disk waits for it here, not in the tap.
+  bool Start(std::string& error, StopAsked stop_asked) override;
+  // A run faster than the disk (or a reader of the pipe) waits for it
+  // here, not in the tap.
   void Retrace(int64_t, const DisplayedPicture&) override {
-    if (queue_) queue_->WaitForRoom();
+    if (queue_) queue_->WaitForRoom(stop_asked_);
   }
   bool TakesSound() const override { return true; }
   // On the audio device's thread when a device pulls: a copy, and back.
@@ -57,14 +63,19 @@ class WavFile : public Output {
   }
   bool Failed(std::string& why) const override { return failure_.Failed(why); }
   bool Finish(bool keep) override;
+  std::vector<std::string> LeftoversRemoved() const override { return leftovers_; }
 
  private:
   bool WriteFrames(const int16_t* frames, size_t count);
+  // Into a device or a pipe, until the writer stops or the run is to end.
+  bool WriteStraightThrough(const void* bytes, size_t size);
   void Fail(int error_number);
   // Stops the writer and removes the unfinished file.
   void Discard();
 
   const std::string path_;
+  StopAsked stop_asked_ = nullptr;
+  std::vector<std::string> leftovers_;
   // The file and its counts belong to the writer thread while the queue
   // runs, and to Start and Finish on the program's thread otherwise.
   std::unique_ptr<OutputFile> file_;
@@ -91,7 +102,9 @@ bool WavFile::WriteFrames(const int16_t* frames, size_t count) {
       bytes[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
     }
     errno = 0;
-    if (std::fwrite(bytes, 1, take * 4, file_->Stream()) != take * 4) {
+    if (file_->StraightThrough()) {
+      if (!WriteStraightThrough(bytes, take * 4)) return false;
+    } else if (std::fwrite(bytes, 1, take * 4, file_->Stream()) != take * 4) {
       Fail(errno);
       return false;
     }
@@ -102,14 +115,32 @@ bool WavFile::WriteFrames(const int16_t* frames, size_t count) {
   return true;
 }
 
-bool WavFile::Start(std::string& error, StopAsked) {
+bool WavFile::WriteStraightThrough(const void* bytes, size_t size) {
+  static const std::atomic<bool> kGoingOn{false};
+  const std::atomic<bool>& stopping = queue_ ? queue_->Stopping() : kGoingOn;
+  int error_number = 0;
+  if (file_->WriteStraightThrough(bytes, size, stopping, stop_asked_, error_number)) return true;
+  // A run ended meanwhile is not a failure of the output.
+  if (!stopping.load() && !(stop_asked_ && stop_asked_())) Fail(error_number);
+  return false;
+}
+
+bool WavFile::Start(std::string& error, StopAsked stop_asked) {
+  stop_asked_ = stop_asked;
   auto file = std::make_unique<OutputFile>();
-  if (!file->Create(path_, OutputFile::Target::kDeviceAllowed, error)) return false;
+  const bool created = file->Create(path_, OutputFile::Target::kDeviceAllowed, error, stop_asked);
+  leftovers_ = file->LeftoversRemoved();
+  if (!created) return false;
   file_ = std::move(file);
   errno = 0;
-  // Into a pipe the header cannot be written again at the end.
-  const uint32_t length = file_->StraightThrough() ? kUnknownLength : 0;
-  if (!WriteWavHeader(file_->Stream(), length)) Fail(errno);
+  if (file_->StraightThrough()) {
+    // Into a pipe the header cannot be written again at the end.
+    uint8_t header[44] = {};
+    MakeWavHeader(header, kUnknownLength);
+    WriteStraightThrough(header, sizeof header);
+  } else if (!WriteWavHeader(file_->Stream(), 0)) {
+    Fail(errno);
+  }
   queue_ = std::make_unique<SoundQueue>(
       [this](const int16_t* frames, size_t count) { return WriteFrames(frames, count); });
   return true;

@@ -24,6 +24,10 @@ struct Host {
   // clock sample for sample.
   bool (*open_sound)() = nullptr;
   void (*close_sound)() = nullptr;
+  // Called before a data file opens: a host whose data set arrives after
+  // the start (the web page loads it while the prompts wait for keys) waits
+  // there until it is in, its clock standing still meanwhile.
+  void (*await_data)() = nullptr;
 };
 
 // Puts the host in place before the intro starts; Host{} is headless.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/host.h"
 
 namespace {
 std::vector<void (*)()> exit_handlers;
@@ -132,6 +133,7 @@ DataFile DataFile::TryOpen(std::string_view name) {
   DataFile file;
   file.name_ = std::string(name);
   if (name.empty()) return file;
+  if (const auto await_data = InstalledHost().await_data) await_data();
   const std::string path = DataFilePath(name);
   // A folder (or a device or pipe) opens on Linux, but the DOS open of a
   // name that is not a plain file fails: access denied.

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/picture.h"
 
@@ -82,4 +83,7 @@ class Output {
     (void)retrace;
     (void)sound_frame;
   }
+  // What its Start removed that runs killed before their end had left (their
+  // scratch files and folders), for the run's one line about them.
+  virtual std::vector<std::string> LeftoversRemoved() const { return {}; }
 };

@@ -210,8 +210,8 @@ bool CheckDataFolder(const std::string& folder) {
   if (folder.empty()) return true;
   std::error_code error;
   if (std::filesystem::is_directory(folder, error)) return true;
-  std::fprintf(stderr, "copper-walruses: the data folder %s %s\n", folder.c_str(),
-               std::filesystem::exists(folder, error) ? "is not a folder" : "does not exist");
+  SayLine("the data folder %s %s", folder.c_str(),
+          std::filesystem::exists(folder, error) ? "is not a folder" : "does not exist");
   return false;
 }
 
@@ -225,7 +225,7 @@ bool CheckOutputTargets(const std::vector<std::unique_ptr<Output>>& outputs) {
     const std::filesystem::path path = NormalPath(target);
     for (const std::filesystem::path& other : targets) {
       if (other == path || std::filesystem::equivalent(other, path, error)) {
-        std::fprintf(stderr, "copper-walruses: two outputs would write %s\n", target.c_str());
+        SayLine("two outputs would write %s", target.c_str());
         return false;
       }
     }
@@ -258,11 +258,34 @@ void ReportMissingDataFiles(const RunSettings& settings) {
   const std::vector<UnopenedDataFile> files = DataFilesNotOpened();
   if (files.empty()) return;
   if (settings.missing_data_hint) {
-    std::fprintf(stderr, "copper-walruses: %s\n", settings.missing_data_hint(files).c_str());
+    SayLine("%s", settings.missing_data_hint(files).c_str());
     return;
   }
-  std::fprintf(stderr, "copper-walruses: %s in %s\n", UnopenedDataFilesLine(files).c_str(),
-               NormalPath(settings.data_directory).c_str());
+  SayLine("%s in %s", UnopenedDataFilesLine(files).c_str(),
+          NormalPath(settings.data_directory).c_str());
+}
+
+// One line for what the outputs' starts removed that killed runs had left:
+// the first few paths, then how many more.
+void ReportLeftoversRemoved(const std::vector<std::unique_ptr<Output>>& outputs, size_t begun) {
+  std::vector<std::string> removed;
+  for (size_t i = 0; i < begun; ++i) {
+    for (const std::string& path : outputs[i]->LeftoversRemoved()) {
+      removed.push_back(NormalPath(path).string());
+    }
+  }
+  if (removed.empty()) return;
+  constexpr size_t kNamed = 4;
+  std::string line;
+  for (size_t i = 0; i < removed.size() && i < kNamed; ++i) {
+    line += (i > 0 ? ", " : "") + removed[i];
+  }
+  if (removed.size() > kNamed) {
+    SayLine("removed what runs killed before their end had left: %s and %zu others", line.c_str(),
+            removed.size() - kNamed);
+  } else {
+    SayLine("removed what runs killed before their end had left: %s", line.c_str());
+  }
 }
 
 // The machine as a DOS prompt leaves it after CLS, the outputs, then the
@@ -281,8 +304,12 @@ bool StartRun(ActiveRun& run, int& exit_code) {
   std::string error;
   for (const std::unique_ptr<Output>& output : settings.outputs) {
     ++run.outputs_begun;
-    if (!output->Start(error, OutputStopAsked)) {
-      std::fprintf(stderr, "copper-walruses: %s\n", error.c_str());
+    const bool started = output->Start(error, OutputStopAsked);
+    if (!started || run.outputs_begun == settings.outputs.size()) {
+      ReportLeftoversRemoved(settings.outputs, run.outputs_begun);
+    }
+    if (!started) {
+      SayLine("%s", error.c_str());
       // A start broken off by a signal (the video's encoder probe) ends as
       // the signal does.
       if (EndRequest request; ProgramEndRequested(request)) exit_code = request.exit_code;
@@ -308,7 +335,7 @@ bool StartRun(ActiveRun& run, int& exit_code) {
     const std::string hint = settings.no_display_hint
                                  ? "; " + settings.no_display_hint(AnsweringKeysWords(settings))
                                  : "";
-    std::fprintf(stderr, "copper-walruses: %s%s\n", error.c_str(), hint.c_str());
+    SayLine("%s%s", error.c_str(), hint.c_str());
     exit_code = kExitNoDisplay;
     return false;
   }
@@ -357,23 +384,20 @@ int FinishRun(ActiveRun& run, int exit_code, bool& seek_again) {
   const bool requested = ProgramEndRequested(request);
   // A window closed with nothing to keep is the usual way out of it.
   if (requested && (request.exit_code != kExitNormal || run.outputs_begun > 0)) {
-    std::fprintf(stderr, "copper-walruses: stopped by %s; nothing unfinished was kept\n",
-                 request.by);
+    SayLine("stopped by %s; nothing unfinished was kept", request.by);
   } else if (run.keys_ran_out) {
-    std::fprintf(stderr,
-                 "copper-walruses: the scripted keys ran out while the intro waits for a key "
-                 "(%s answers every prompt)%s\n",
-                 AnsweringKeysWords(settings).c_str(),
-                 run.outputs_begun > 0 ? "; nothing unfinished was kept" : "");
+    SayLine(
+        "the scripted keys ran out while the intro waits for a key "
+        "(%s answers every prompt)%s",
+        AnsweringKeysWords(settings).c_str(),
+        run.outputs_begun > 0 ? "; nothing unfinished was kept" : "");
   }
   std::string why;
   const bool output_failed = AnOutputFailed(run, why);
-  if (output_failed) std::fprintf(stderr, "copper-walruses: %s\n", why.c_str());
+  if (output_failed) SayLine("%s", why.c_str());
   const bool faulted = !run.fault.empty();
   if (faulted) {
-    std::fprintf(stderr,
-                 "copper-walruses: the run failed inside (%s); nothing unfinished was kept\n",
-                 run.fault.c_str());
+    SayLine("the run failed inside (%s); nothing unfinished was kept", run.fault.c_str());
   }
   if (!run.missing_files_told) Guarded(run, [&] { ReportMissingDataFiles(settings); });
   run.missing_files_told = true;
@@ -402,7 +426,7 @@ int FinishRun(ActiveRun& run, int exit_code, bool& seek_again) {
   // changes nothing of that.
   if (ProgramEndRequested(request) && request.exit_code != kExitNormal) return request.exit_code;
   if (!faulted && !run.fault.empty()) {
-    std::fprintf(stderr, "copper-walruses: the host failed at the end (%s)\n", run.fault.c_str());
+    SayLine("the host failed at the end (%s)", run.fault.c_str());
     return kExitOutputFailed;
   }
   if (host.failed && host.failed()) return kExitOutputFailed;
@@ -469,7 +493,7 @@ int Run(RunSettings& settings) {
         // Out of the end's own bookkeeping: nothing of the run is kept.
         DiscardOutputs(run);
         if (run.host_open) Guarded(run, [] { CloseHost(); });
-        std::fprintf(stderr, "copper-walruses: the run failed at its end; nothing was kept\n");
+        SayLine("the run failed at its end; nothing was kept");
         exit_code = kExitOutputFailed;
         seek_again = false;
       }

@@ -26,6 +26,13 @@ test_packages=(
   imagemagick xvfb xauth x11-utils sox clang libclang-rt-14-dev clang-format
   chromium
 )
+# The browser tests' other engines: Firefox ESR (driven over WebDriver BiDi),
+# WebKitGTK's WebDriver and its MiniBrowser (on a virtual display), and the
+# sound device they play to (a PulseAudio server with a null sink, which
+# WebKit reaches through GStreamer's PulseAudio sink).
+browser_test_packages=(
+  firefox-esr webkit2gtk-driver pulseaudio gstreamer1.0-pulseaudio
+)
 
 # The source list the page's libopenmpt comes from, written by this script
 # alone; the README says how to remove it.
@@ -46,7 +53,7 @@ for purpose in "$@"; do
     package) packages+=("${play_packages[@]}" "${package_packages[@]}") ;;
     test)
       packages+=("${play_packages[@]}" "${web_packages[@]}" "${package_packages[@]}"
-        "${test_packages[@]}")
+        "${test_packages[@]}" "${browser_test_packages[@]}")
       wants_sources=1
       # The browser tests' driver comes from npm; any node with its npm will do.
       wants_npm=1

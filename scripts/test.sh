@@ -20,16 +20,41 @@ bash scripts/check-format.sh
 bash scripts/build.sh build -DBUILD_TESTING=ON
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-# The web page in a real browser (headless Chromium): its pictures against
-# the native headless dump, its sound, clock and keys in real time; the
-# page as visitors meet it (served compressed, a phone's touch, the
-# controls). One file at a time, as the real-time checks measure the page's
-# timing.
-if command -v chromium >/dev/null || [ -n "${CW_CHROMIUM:-}" ]; then
+# The web page in real browsers: headless Chromium (over CDP), Firefox ESR
+# (over WebDriver BiDi) and WebKitGTK (over WebDriver, on a virtual display
+# of its own); the two others play to a PulseAudio null sink of the tests'
+# own. Its pictures against the native headless dump, its sound, clock and
+# keys in real time; the page as visitors meet it (served compressed, a
+# phone's touch, the controls). One engine and one file at a time, as the
+# real-time checks measure the page's timing; every engine runs, and the
+# command fails after them if one did. CW_ENGINES chooses the engines.
+engines=()
+for engine in ${CW_ENGINES:-chromium firefox webkit}; do
+  case $engine in
+    chromium) program=${CW_CHROMIUM:-chromium} ;;
+    firefox) program=${CW_FIREFOX:-firefox-esr} ;;
+    webkit) program=${CW_WEBKIT_DRIVER:-WebKitWebDriver} ;;
+    *) echo "CW_ENGINES: no engine $engine (chromium, firefox, webkit)" >&2; exit 64 ;;
+  esac
+  if command -v "$program" >/dev/null; then
+    engines+=("$engine")
+  else
+    echo "browser tests: no $program, so none in $engine"
+  fi
+done
+if [ ${#engines[@]} -gt 0 ]; then
   bash scripts/web.sh --build-only
   (cd tests/web && npm ci --no-audit --no-fund --prefer-offline >/dev/null)
-  node --test --test-concurrency=1 tests/web/page.test.mjs tests/web/ui.test.mjs \
-    tests/web/sound.test.mjs tests/web/seek.test.mjs
+  failed=()
+  for engine in "${engines[@]}"; do
+    echo "browser tests in $engine"
+    CW_ENGINE=$engine node --test --test-concurrency=1 tests/web/page.test.mjs tests/web/ui.test.mjs \
+      tests/web/sound.test.mjs tests/web/seek.test.mjs || failed+=("$engine")
+  done
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "browser tests failed in: ${failed[*]}" >&2
+    exit 1
+  fi
 fi
 
 bash scripts/build.sh build-sanitize -DCW_SANITIZE=ON -DCW_BENCHMARKS=OFF

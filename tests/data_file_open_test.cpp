@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
 #include "platform/runtime.h"
 #include "tests/test_support.h"
 
@@ -108,6 +109,31 @@ TEST(DataFileOpen, EveryFailureGivesADosOpenCode) {
     std::error_code ignored;
     fs::permissions(dir + "/locked", fs::perms::owner_all, ignored);
   }
+}
+
+// A host whose data set comes after the start (the web page) waits before
+// each open: the file that arrives in that wait is the one opened.
+std::string arriving_folder;
+int awaited = 0;
+void DataArrives() {
+  if (awaited++ == 0) WriteWholeFile(arriving_folder + "/late.bin", "late");
+}
+
+TEST(DataFileOpen, TheHostWaitsForTheDataSetBeforeEveryOpen) {
+  StartCleanMachine();
+  arriving_folder = MakeTempDir("arriving");
+  SetDataDirectory(arriving_folder);
+  awaited = 0;
+  InstallHost({.await_data = DataArrives});
+  DataFile late = DataFile::TryOpen("late.bin");
+  EXPECT_TRUE(late.IsOpen());
+  EXPECT_EQ(awaited, 1);
+  EXPECT_EQ(OpenStopCode("missing.bin"), 2);
+  EXPECT_EQ(awaited, 2);
+  // No name, no file to wait for.
+  EXPECT_FALSE(DataFile::TryOpen("").IsOpen());
+  EXPECT_EQ(awaited, 2);
+  InstallHost({});
 }
 
 // The whole program with a raw image that is a link loop: the run-time

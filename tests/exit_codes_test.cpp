@@ -72,7 +72,7 @@ TEST(ExitCodes, HelpListsEveryOne) {
   std::string expected;
   for (const ExitCodeMeaning& entry : kExitCodes) {
     std::string codes = "  " + std::string(entry.codes);
-    codes.resize(12, ' ');
+    codes = codes.size() < 12 ? codes + std::string(12 - codes.size(), ' ') : codes + " ";
     expected += "\n" + codes + entry.meaning;
   }
   EXPECT_EQ(unwrapped, expected);

@@ -16,6 +16,7 @@
 
 #include "capture/png_file.h"
 #include "capture/recorder.h"
+#include "capture/scratch.h"
 #include "platform/picture.h"
 #include "tests/test_support.h"
 
@@ -31,27 +32,8 @@ std::vector<std::string> Headless(std::vector<std::string> more) {
   return args;
 }
 
-// The names in a folder, sorted.
-std::vector<std::string> Listing(const std::string& dir) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(dir, error)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 int Lines(const std::string& text) {
   return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
-
-// An executable script named ffmpeg in its own folder, for PATH.
-std::string FakeFfmpeg(const std::string& name, const std::string& script) {
-  const std::string dir = MakeTempDir(name);
-  WriteWholeFile(dir + "/ffmpeg", "#!/bin/sh\n" + script);
-  chmod((dir + "/ffmpeg").c_str(), 0755);
-  return dir;
 }
 
 // PATH with the fake ffmpeg first, TMPDIR a folder of the test's own.
@@ -63,6 +45,9 @@ TEST(OutputChecks, RefusedBeforeTheRunStarts) {
   const std::string dir = MakeTempDir("refused");
   WriteWholeFile(dir + "/file", "x");
   ASSERT_EQ(mkfifo((dir + "/fifo.mp4").c_str(), 0600), 0);
+  fs::create_symlink("loop-b", dir + "/loop-a");
+  fs::create_symlink("loop-a", dir + "/loop-b");
+  fs::create_symlink("nowhere", dir + "/dangling");
   const struct {
     std::vector<std::string> args;
     std::string message;
@@ -78,6 +63,19 @@ TEST(OutputChecks, RefusedBeforeTheRunStarts) {
       {{"--wav", dir}, "cannot write " + dir + ": Is a directory"},
       {{"--dump", dir + "/file"}, "cannot write the frame dump into " + dir + "/file: "},
       {{"--dump", dir + "/file/d"}, "cannot write the frame dump into " + dir + "/file/d: "},
+      {{"--wav", dir + "/loop-a"},
+       "cannot write " + dir + "/loop-a: Too many levels of symbolic links"},
+      {{"--dump", dir + "/loop-a"},
+       "cannot write the frame dump into " + dir + "/loop-a: Too many levels of symbolic links"},
+      {{"--dump", dir + "/dangling"},
+       "cannot write the frame dump into " + dir +
+           "/dangling: it is a symbolic link to nothing (nowhere)"},
+      {{"--dump", ""}, "--dump needs a folder, not an empty name"},
+      {{"--wav", ""}, "--wav needs a file, not an empty name"},
+      {{"--record", ""}, "--record needs a file, not an empty name"},
+      // Control characters in a name are shown escaped, on the one line.
+      {{"--wav", dir + "/new\nline\e[2J/w.wav"},
+       "cannot write " + dir + "/new\\nline\\e[2J/w.wav: No such file or directory"},
   };
   const std::vector<std::string> before = Listing(dir);
   for (const auto& c : kCases) {
@@ -89,6 +87,20 @@ TEST(OutputChecks, RefusedBeforeTheRunStarts) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(Listing(dir), before);
   }
+}
+
+// Every name the file system takes is a target: the scratch names beside
+// it stay short whatever its length.
+TEST(OutputChecks, NamesOfTheLongestLength) {
+  const std::string dir = MakeTempDir("long-names");
+  const std::string name(255, 'n');
+  const ProgramRun run = RunProgram({"--headless", "--data", DataWithoutTheModule(), "--keys",
+                                     "enter,enter,enter,enter", "--wav", dir + "/" + name, "--dump",
+                                     dir + "/d" + name.substr(1)});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"d" + name.substr(1), name}));
+  EXPECT_EQ(ReadWholeFile(dir + "/" + name).substr(0, 4), "RIFF");
+  EXPECT_EQ(ReadDumpIndex(dir + "/d" + name.substr(1)).size(), 6u);
 }
 
 // The formats --record writes are named from one list, in the help as in
@@ -208,21 +220,15 @@ TEST(OutputFailures, WavOntoAFullDevice) {
 // scratch files, and the join writing half a file before it waits.
 std::string StallingFfmpeg(const std::string& name, const std::string& marks) {
   return FakeFfmpeg(
-      name,
-      "case \"$*\" in *-encoders*)\n"
-      "  echo ' V....D libx264     libx264 H.264'\n"
-      "  echo ' A..... aac         AAC'; exit 0;;\n"
-      "esac\n"
-      "for last; do :; done\n"
-      "out=${last#file:}\n"
-      "case \"$*\" in *' -c copy '*)\n"
-      "  echo half > \"$out\"; : > " +
-          marks +
-          "/joining; exec sleep 60;;\n"
-          "esac\n"
-          "if [ -n \"$ENCODE\" ]; then cat > /dev/null; echo x > \"$out\"; exit 0; fi\n"
-          ": > " +
-          marks + "/encoding; exec sleep 60\n");
+      name, std::string(kFakeFfmpegStart) +
+                "case \"$*\" in *' -c copy '*)\n"
+                "  echo half > \"$out\"; : > " +
+                marks +
+                "/joining; exec sleep 60;;\n"
+                "esac\n"
+                "if [ -n \"$ENCODE\" ]; then cat > /dev/null; echo x > \"$out\"; exit 0; fi\n"
+                ": > " +
+                marks + "/encoding; exec sleep 60\n");
 }
 
 TEST(Interruptions, EndThroughTheExitPathAndLeaveNoOutput) {
@@ -268,6 +274,9 @@ TEST(Interruptions, EndThroughTheExitPathAndLeaveNoOutput) {
     EXPECT_TRUE(Listing(tmp).empty());
   }
 }
+
+// The index of a dump of one picture.
+const char kEarlierIndex[] = "frame\ttick\tms\tmode\tfile\n0\t0\t0\ttext\t000000.png\n";
 
 // Every end that is not the intro's own leaves the earlier WAV, dump and
 // video of the same names as they were: scripted keys that run out (the
@@ -317,7 +326,7 @@ TEST(Interruptions, EveryEndCutShortKeepsTheEarlierOutputsWhole) {
     WriteWholeFile(dir + "/run.wav", "earlier sound");
     WriteWholeFile(dir + "/run.mp4", "earlier video");
     fs::create_directory(dir + "/d");
-    WriteWholeFile(dir + "/d/frames.tsv", "earlier index");
+    WriteWholeFile(dir + "/d/frames.tsv", kEarlierIndex);
     WriteWholeFile(dir + "/d/000000.png", "earlier picture");
     std::vector<std::string> args = {"--headless",     "--data",         CW_DATA_DIR,
                                      "--record",       dir + "/run.mp4", "--wav",
@@ -329,8 +338,7 @@ TEST(Interruptions, EveryEndCutShortKeepsTheEarlierOutputsWhole) {
     const RunningProgram program = StartProgram(args, setup);
     if (c.terminated) {
       // The titles are on: the run is well under way.
-      ASSERT_TRUE(
-          WaitForFile(dir + "/d/.frames." + std::to_string(program.pid) + ".dump/000008.png"));
+      ASSERT_TRUE(WaitForFile(dir + "/" + ScratchName("d") + "/000008.png"));
       kill(program.pid, SIGTERM);
     }
     const ProgramRun run = WaitForProgram(program);
@@ -342,7 +350,7 @@ TEST(Interruptions, EveryEndCutShortKeepsTheEarlierOutputsWhole) {
     EXPECT_EQ(ReadWholeFile(dir + "/run.mp4"), "earlier video");
     EXPECT_EQ(Listing(dir), (std::vector<std::string>{"d", "run.mp4", "run.wav"}));
     EXPECT_EQ(Listing(dir + "/d"), (std::vector<std::string>{"000000.png", "frames.tsv"}));
-    EXPECT_EQ(ReadWholeFile(dir + "/d/frames.tsv"), "earlier index");
+    EXPECT_EQ(ReadWholeFile(dir + "/d/frames.tsv"), kEarlierIndex);
     EXPECT_EQ(ReadWholeFile(dir + "/d/000000.png"), "earlier picture");
     EXPECT_TRUE(Listing(tmp).empty());
   }
@@ -373,32 +381,15 @@ TEST(Interruptions, DuringTheQuestionForEncoders) {
   if (kill(child, 0) == 0) kill(child, SIGKILL);
 }
 
-// Every file of a folder with its bytes.
-std::vector<std::pair<std::string, std::string>> Contents(const std::string& dir) {
-  std::vector<std::pair<std::string, std::string>> files;
-  for (const std::string& name : Listing(dir))
-    files.push_back({name, ReadWholeFile(dir + "/" + name)});
-  return files;
-}
-
-// A copy of the data set without the music module: the run ends after the
-// prompts, with six pictures.
-std::string DataWithoutTheModule() {
-  const std::string dir = MakeTempDir("dump-data");
-  fs::copy(CW_DATA_DIR, dir, fs::copy_options::recursive);
-  fs::remove(dir + "/veck.gdm");
-  return dir;
-}
-
-// A dump goes into a scratch folder and is put in place when whole: until
-// then an earlier dump in the folder stays as it was, and a finished dump
-// replaces the earlier one's files only.
+// A dump goes into a scratch folder beside its target and takes the
+// folder's place when whole: until then an earlier dump stays as it was,
+// and a finished dump replaces it whole, in a folder with the earlier one's
+// permissions.
 TEST(Dumps, AnEarlierDumpStaysUntilTheNewOneIsWhole) {
   const std::string dir = MakeTempDir("redump");
   const std::string dump = dir + "/d";
   ASSERT_EQ(RunProgram(Headless({"--dump", dump})).exit_code, 0);
-  // A file of the user's own, beside the dump.
-  WriteWholeFile(dump + "/notes.txt", "mine");
+  ASSERT_EQ(chmod(dump.c_str(), 0750), 0);
   const auto earlier = Contents(dump);
   ASSERT_GT(earlier.size(), 1000u);
   const struct {
@@ -416,13 +407,13 @@ TEST(Dumps, AnEarlierDumpStaysUntilTheNewOneIsWhole) {
     setup.file_size_limit = c.file_size_limit;
     const RunningProgram program = StartProgram(Headless({"--dump", dump}), setup);
     if (c.interrupt) {
-      ASSERT_TRUE(WaitForFile(dump + "/.frames." + std::to_string(program.pid) + ".dump"));
-      usleep(50'000);
+      ASSERT_TRUE(WaitForFile(dir + "/" + ScratchName("d") + "/000001.png"));
       kill(program.pid, SIGTERM);
     }
     const ProgramRun run = WaitForProgram(program);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
     EXPECT_TRUE(Contents(dump) == earlier) << "the earlier dump changed";
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{"d"});
   }
   {
     SCOPED_TRACE("a shorter dump into the same folder");
@@ -431,14 +422,66 @@ TEST(Dumps, AnEarlierDumpStaysUntilTheNewOneIsWhole) {
     ASSERT_NE(run.exit_code, 64) << run.err;
     const std::vector<DumpLine> lines = ReadDumpIndex(dump);
     ASSERT_EQ(lines.size(), 6u);
-    std::vector<std::string> expected = {"frames.tsv", "notes.txt"};
+    std::vector<std::string> expected = {"frames.tsv"};
     for (const DumpLine& line : lines) {
       expected.push_back(line.file);
       if (line.mode == "text") expected.push_back(line.file.substr(0, 6) + ".cells");
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Listing(dump), expected);
-    EXPECT_EQ(ReadWholeFile(dump + "/notes.txt"), "mine");
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{"d"});
+    struct stat folder {};
+    ASSERT_EQ(stat(dump.c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0750u);
+  }
+}
+
+// A folder that holds anything but an earlier dump's files is refused
+// before the run, and nothing in it is touched: a dump replaces the folder
+// as a whole.
+TEST(Dumps, AFolderWithOtherFilesIsRefusedAndLeftAlone) {
+  const std::string dir = MakeTempDir("not-a-dump");
+  const std::string dump = dir + "/d";
+  ASSERT_EQ(RunProgram({"--headless", "--data", DataWithoutTheModule(), "--keys",
+                        "enter,enter,enter,enter", "--dump", dump})
+                .exit_code,
+            0);
+  const struct {
+    const char* what;
+    std::vector<std::string> files;  // beside the earlier dump, or alone (a leading -)
+    std::string named;
+  } kCases[] = {
+      {"a note beside a dump", {"notes.txt"}, "notes.txt"},
+      {"a picture the index does not name", {"999999.png"}, "999999.png"},
+      {"a folder named as a picture", {"999998.png/"}, "999998.png"},
+      {"pictures without an index",
+       {"-", "000001.png", "123456.cells", "999999.png"},
+       "000001.png"},
+      {"an index that is none", {"-", "frames.tsv"}, "frames.tsv"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string target = dir + "/case";
+    fs::remove_all(target);
+    fs::create_directory(target);
+    if (c.files[0] != "-") fs::copy(dump, target);
+    for (const std::string& file : c.files) {
+      if (file == "-") continue;
+      if (file.back() == '/') {
+        fs::create_directories(target + "/" + file + "inside");
+      } else {
+        WriteWholeFile(target + "/" + file, "mine");
+      }
+    }
+    const auto before = Contents(target);
+    const ProgramRun run = RunProgram(Headless({"--dump", target}));
+    EXPECT_EQ(run.exit_code, 64);
+    EXPECT_EQ(run.err, "copper-walruses: cannot write the frame dump into " + target +
+                           ": it holds " + c.named +
+                           ", which is not a file of an earlier dump, and a dump replaces the "
+                           "folder as a whole\n");
+    EXPECT_TRUE(Contents(target) == before);
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"case", "d"}));
   }
 }
 
@@ -449,19 +492,17 @@ TEST(Dumps, ACutShortDumpLeavesNothing) {
   const struct {
     const char* folder;
     const char* scratch_in;  // where the scratch folder of the run stands
-    const char* scratch;
   } kCases[] = {
-      {"new/d", "new", ".d"},
-      {"there", "there", ".frames"},
+      {"new/d", "new"},
+      {"there", ""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.folder);
     const std::string dir = MakeTempDir("cut-dump");
     fs::create_directory(dir + "/there");
     const RunningProgram program = StartProgram(Headless({"--dump", dir + "/" + c.folder}), {});
-    ASSERT_TRUE(WaitForFile(dir + "/" + c.scratch_in + "/" + c.scratch + "." +
-                            std::to_string(program.pid) + ".dump"));
-    usleep(50'000);
+    ASSERT_TRUE(WaitForFile(dir + "/" + c.scratch_in + "/" +
+                            ScratchName(fs::path(c.folder).filename()) + "/000001.png"));
     kill(program.pid, SIGTERM);
     const ProgramRun run = WaitForProgram(program);
     EXPECT_EQ(run.exit_code, 143) << run.err;

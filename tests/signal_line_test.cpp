@@ -1,5 +1,6 @@
-// A run ended by SIGINT or SIGTERM says which in the one line it leaves on
-// standard error, and exits with 128 plus the signal's number.
+// A run ended by a signal that ends a program by default says which in the
+// one line it leaves on standard error, exits with 128 plus the signal's
+// number, and leaves nothing it wrote.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/test_support.h"
 
@@ -21,8 +23,9 @@ TEST(SignalLine, NamesTheSignalThatEndedTheRun) {
     int signal_number;
     int exit_code;
     const char* named;
-    const char* not_named;
-  } kCases[] = {{SIGINT, 130, "SIGINT", "SIGTERM"}, {SIGTERM, 143, "SIGTERM", "SIGINT"}};
+  } kCases[] = {{SIGINT, 130, "SIGINT (Ctrl+C)"}, {SIGTERM, 143, "SIGTERM"},
+                {SIGHUP, 129, "SIGHUP"},          {SIGQUIT, 131, "SIGQUIT (Ctrl+\\)"},
+                {SIGPIPE, 141, "SIGPIPE"},        {SIGUSR1, 138, "SIGUSR1"}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.named);
     // The run's sound goes into a pipe that this test reads: the first
@@ -37,7 +40,7 @@ TEST(SignalLine, NamesTheSignalThatEndedTheRun) {
     // while it is up.
     const RunningProgram program =
         StartProgram({"--headless", "--data", CW_DATA_DIR, "--keys", "enter,enter,enter,enter",
-                      "--key-delay", "60000", "--wav", pipe_path},
+                      "--key-delay", "60000", "--wav", pipe_path, "--dump", dir + "/d"},
                      {});
     char buffer[65536];
     bool started = false;
@@ -57,9 +60,9 @@ TEST(SignalLine, NamesTheSignalThatEndedTheRun) {
 
     EXPECT_FALSE(run.signalled);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find(c.not_named), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, std::string("copper-walruses: stopped by ") + c.named +
+                           "; nothing unfinished was kept\n");
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{"sound.wav"});
   }
 }
 

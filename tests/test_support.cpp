@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +80,46 @@ std::string MakeTempDir(const std::string& name) {
   return dir.string();
 }
 
+std::vector<std::string> Listing(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::pair<std::string, std::string>> Contents(const std::string& dir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& name : Listing(dir)) {
+    files.push_back({name, ReadWholeFile(dir + "/" + name)});
+  }
+  return files;
+}
+
+const char kFakeFfmpegStart[] =
+    "case \"$*\" in *-encoders*)\n"
+    "  echo ' V....D libx264     libx264 H.264'\n"
+    "  echo ' A..... aac         AAC'; exit 0;;\n"
+    "esac\n"
+    "for last; do :; done\n"
+    "out=${last#file:}\n";
+
+std::string FakeFfmpeg(const std::string& name, const std::string& script) {
+  const std::string dir = MakeTempDir(name);
+  WriteWholeFile(dir + "/ffmpeg", "#!/bin/sh\n" + script);
+  chmod((dir + "/ffmpeg").c_str(), 0755);
+  return dir;
+}
+
+std::string DataWithoutTheModule() {
+  const std::string dir = MakeTempDir("dump-data");
+  std::filesystem::copy(CW_DATA_DIR, dir, std::filesystem::copy_options::recursive);
+  std::filesystem::remove(dir + "/veck.gdm");
+  return dir;
+}
+
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -129,6 +171,8 @@ RunningProgram StartProgram(const std::vector<std::string>& args, const ProgramS
     if (!freopen(program.out_path.c_str(), "w", stdout)) _exit(127);
     if (!freopen(program.err_path.c_str(), "w", stderr)) _exit(127);
     if (!freopen("/dev/null", "r", stdin)) _exit(127);
+    // The program as a terminal starts it, whatever this process ignores.
+    for (const int ending : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM}) signal(ending, SIG_DFL);
     for (std::string& setting : environment) {
       if (setting.find('=') == std::string::npos) {
         unsetenv(setting.c_str());

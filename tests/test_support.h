@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/vga.h"
@@ -60,6 +61,18 @@ bool WaitForFile(const std::string& path);
 
 // A fresh empty folder under the test's temporary directory.
 std::string MakeTempDir(const std::string& name);
+// The names in a folder, sorted.
+std::vector<std::string> Listing(const std::string& dir);
+// Every file of a folder, sorted by name, with its bytes ("" for a folder).
+std::vector<std::pair<std::string, std::string>> Contents(const std::string& dir);
+// An executable script named ffmpeg in a folder of its own, for PATH.
+std::string FakeFfmpeg(const std::string& name, const std::string& script);
+// The start of a fake ffmpeg's script: it has H.264 and AAC, and $out is
+// the file it is to write.
+extern const char kFakeFfmpegStart[];
+// A copy of the data set without the music module: the run ends after the
+// prompts, with six pictures.
+std::string DataWithoutTheModule();
 // The whole content of a file ("" when missing).
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& bytes);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "capture/frame_dump.h"
+#include "capture/scratch.h"
 #include "capture/wav_file.h"
 #include "host/sdl/sdl_library.h"
 #include "platform/clock.h"
@@ -400,7 +401,9 @@ TEST(Window, ClosedBeforeTheEndKeepsTheEarlierOutputsWhole) {
   const std::string dir = MakeTempDir("closed-window");
   WriteWholeFile(dir + "/run.wav", "earlier sound");
   std::filesystem::create_directory(dir + "/d");
-  WriteWholeFile(dir + "/d/frames.tsv", "earlier index");
+  // The index of a dump with no picture.
+  const std::string earlier_index = "frame\ttick\tms\tmode\tfile\n";
+  WriteWholeFile(dir + "/d/frames.tsv", earlier_index);
   StartCleanMachine();
   RunSettings settings;
   settings.data_directory = CW_DATA_DIR;
@@ -415,7 +418,7 @@ TEST(Window, ClosedBeforeTheEndKeepsTheEarlierOutputsWhole) {
   EXPECT_EQ(exit_code, 0) << err;
   EXPECT_EQ(err, "copper-walruses: stopped by closing the window; nothing unfinished was kept\n");
   EXPECT_EQ(ReadWholeFile(dir + "/run.wav"), "earlier sound");
-  EXPECT_EQ(ReadWholeFile(dir + "/d/frames.tsv"), "earlier index");
+  EXPECT_EQ(ReadWholeFile(dir + "/d/frames.tsv"), earlier_index);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/d"), {}), 1);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
   ResetMachine();
@@ -468,7 +471,7 @@ TEST(Window, SignalsEndTheRunWithTheirExitCodes) {
   const struct {
     int signal_number;
     int exit_code;
-  } kCases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  } kCases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}, {SIGQUIT, 131}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(strsignal(c.signal_number));
     const std::string dir = MakeTempDir("window-signal");
@@ -477,13 +480,14 @@ TEST(Window, SignalsEndTheRunWithTheirExitCodes) {
         {"", {"SDL_AUDIODRIVER=dummy"}});
     // The second prompt is up: the window runs. The dump is written into
     // a scratch folder beside its target until it is whole.
-    ASSERT_TRUE(WaitForFile(dir + "/.dump." + std::to_string(program.pid) + ".dump/000002.png"));
+    ASSERT_TRUE(WaitForFile(dir + "/" + ScratchName("dump") + "/000002.png"));
     kill(program.pid, c.signal_number);
     const ProgramRun run = WaitForProgram(program);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
     EXPECT_FALSE(run.signalled);
     EXPECT_NE(run.err.find("copper-walruses: stopped by SIG"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir + "/dump"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
   }
 }
 }  // namespace

@@ -77,9 +77,8 @@ bool ChooseDataFolder(Options& options) {
   if (chosen.from_env) {
     std::error_code error;
     if (!fs::is_directory(chosen.folder, error)) {
-      std::fprintf(stderr, "copper-walruses: %s names %s, which %s\n", kEnvName,
-                   chosen.folder.c_str(),
-                   fs::exists(chosen.folder, error) ? "is not a folder" : "does not exist");
+      SayLine("%s names %s, which %s", kEnvName, chosen.folder.c_str(),
+              fs::exists(chosen.folder, error) ? "is not a folder" : "does not exist");
       return false;
     }
   }

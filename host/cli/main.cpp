@@ -8,6 +8,7 @@
 #include "host/cli/options.h"
 #include "host/cli/run.h"
 #include "run/exit_codes.h"
+#include "run/paths.h"
 
 namespace {
 int Main(int argc, char** argv) {
@@ -15,7 +16,7 @@ int Main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseOptions(args, options, error)) {
-    std::fprintf(stderr, "copper-walruses: %s (see --help)\n", error.c_str());
+    SayLine("%s (see --help)", error.c_str());
     return kExitUsage;
   }
   if (options.show_help) {
@@ -37,9 +38,9 @@ int main(int argc, char** argv) {
   try {
     return Main(argc, argv);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "copper-walruses: the program failed inside (%s)\n", error.what());
+    SayLine("the program failed inside (%s)", error.what());
   } catch (...) {
-    std::fprintf(stderr, "copper-walruses: the program failed inside\n");
+    SayLine("the program failed inside");
   }
   return kExitOutputFailed;
 }

@@ -25,10 +25,10 @@ const char kHelpKeys[] =
     "prompts are answered, Left and Right go back and on 5 seconds, Page Up and\n"
     "Page Down to the start of the previous and next scene and Home to the first\n"
     "title, each moment as the whole run shows it (not while an output is\n"
-    "written). Closing the window before the end, Ctrl+C or SIGTERM keeps no\n"
-    "output of the run unfinished: what it wrote is discarded and an earlier file\n"
-    "stays. Without an audio output the intro plays on unheard, and one line on\n"
-    "standard error says why.\n"
+    "written). Closing the window before the end, Ctrl+C, SIGTERM or another\n"
+    "signal keeps no output of the run unfinished: what it wrote is discarded and\n"
+    "an earlier file stays. Without an audio output the intro plays on unheard,\n"
+    "and one line on standard error says why.\n"
     "\n"
     "Exit codes:\n";
 
@@ -58,6 +58,17 @@ bool SetNumber(const std::string& value, long low, long high, int& setting, cons
     return false;
   }
   setting = static_cast<int>(number);
+  return true;
+}
+
+// A folder's or a file's path: an empty name would quietly be the current
+// folder, or write nothing.
+bool SetPath(const std::string& value, const char* what, std::string& setting, std::string& error) {
+  if (value.empty()) {
+    error = std::string("needs ") + what + ", not an empty name";
+    return false;
+  }
+  setting = value;
   return true;
 }
 
@@ -110,13 +121,7 @@ bool CheckClip(const Options& options, std::string& error) {
 const std::vector<OptionRow> kOptionRows = {
     {"--data", "-C", "DIR", "look up the data files in DIR (default: see below)",
      [](const std::string& value, Options& options, std::string& error) {
-       // An empty name would quietly be the current folder.
-       if (value.empty()) {
-         error = "needs a folder, not an empty name";
-         return false;
-       }
-       options.data_directory = value;
-       return true;
+       return SetPath(value, "a folder", options.data_directory, error);
      }},
     {"--headless", nullptr, nullptr,
      "no window and no audio device: a virtual 70 Hz clock drives the display and the run goes "
@@ -140,21 +145,18 @@ const std::vector<OptionRow> kOptionRows = {
                         "takes milliseconds from 0 to 60000", error);
      }},
     {"--dump", nullptr, "DIR", "write every displayed picture into DIR (frames.tsv + PNGs)",
-     [](const std::string& value, Options& options, std::string&) {
-       options.dump_directory = value;
-       return true;
+     [](const std::string& value, Options& options, std::string& error) {
+       return SetPath(value, "a folder", options.dump_directory, error);
      }},
     {"--wav", nullptr, "FILE", "write the sound output of the whole run as a 16-bit stereo WAV",
-     [](const std::string& value, Options& options, std::string&) {
-       options.wav_path = value;
-       return true;
+     [](const std::string& value, Options& options, std::string& error) {
+       return SetPath(value, "a file", options.wav_path, error);
      }},
     {"--record", nullptr, "FILE",
      "write the whole run as a video with its sound, 1600x1200, a frame at each retrace the "
      "picture changes (needs ffmpeg on PATH); the extension chooses the format:",
-     [](const std::string& value, Options& options, std::string&) {
-       options.record_path = value;
-       return true;
+     [](const std::string& value, Options& options, std::string& error) {
+       return SetPath(value, "a file", options.record_path, error);
      },
      // The formats are the recorder's own list, as its refusal names them.
      RecordFormatsText},
@@ -234,7 +236,9 @@ std::string HelpText() {
   constexpr size_t kIndent = 12;
   for (const ExitCodeMeaning& entry : kExitCodes) {
     std::string line = "  " + std::string(entry.codes);
-    line.resize(kIndent, ' ');
+    // Codes too wide for their column stand on a line of their own.
+    line = line.size() < kIndent ? line + std::string(kIndent - line.size(), ' ')
+                                 : line + "\n" + std::string(kIndent, ' ');
     text += line + Wrapped(entry.meaning, kIndent) + "\n";
   }
   return text;

@@ -4,6 +4,7 @@
 #include "host/cli/run.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -22,19 +23,64 @@
 #include "run/run.h"
 
 namespace {
-// SIGINT and SIGTERM ask for the end (130, 143); the run ends at its next
-// retrace through its one end. A second one ends the program at once.
-void OnSignal(int signal_number) {
-  RequestProgramEnd(128 + signal_number, signal_number == SIGINT ? "SIGINT (Ctrl+C)" : "SIGTERM");
+// The signals that end a program by default, other than those of its own
+// faults. Each asks for the end (128 + its number, as a shell reports a
+// program it ended); the run ends at its next retrace or wait through its
+// one end. A second one ends the program at once.
+struct CaughtSignal {
+  int number;
+  const char* name;
+};
+constexpr CaughtSignal kEndingSignals[] = {
+    {SIGHUP, "SIGHUP"},
+    {SIGINT, "SIGINT (Ctrl+C)"},
+    {SIGQUIT, "SIGQUIT (Ctrl+\\)"},
+    {SIGUSR1, "SIGUSR1"},
+    {SIGUSR2, "SIGUSR2"},
+    {SIGPIPE, "SIGPIPE"},
+    {SIGALRM, "SIGALRM"},
+    {SIGTERM, "SIGTERM"},
+    {SIGSTKFLT, "SIGSTKFLT"},
+    {SIGXCPU, "SIGXCPU"},
+    {SIGXFSZ, "SIGXFSZ"},
+    {SIGVTALRM, "SIGVTALRM"},
+    {SIGPROF, "SIGPROF"},
+    {SIGIO, "SIGIO"},
+    {SIGPWR, "SIGPWR"},
+};
+
+volatile sig_atomic_t signal_taken = 0;
+
+void OnSignal(int signal_number, siginfo_t* info, void*) {
+  // The program's own write into a pipe that no one reads any more, or
+  // past the file size limit: the write fails, and its output with it.
+  if ((signal_number == SIGPIPE || signal_number == SIGXFSZ) && info && info->si_code == SI_USER &&
+      info->si_pid == getpid()) {
+    return;
+  }
+  if (signal_taken) {
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+    return;
+  }
+  signal_taken = 1;
+  for (const CaughtSignal& caught : kEndingSignals) {
+    if (caught.number == signal_number) RequestProgramEnd(128 + signal_number, caught.name);
+  }
 }
 
+// A signal ignored when the program starts (nohup's SIGHUP, a background
+// job's SIGINT) stays ignored.
 void CatchSignals() {
   struct sigaction action {};
-  action.sa_handler = OnSignal;
+  action.sa_sigaction = OnSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART | SA_RESETHAND;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  action.sa_flags = SA_RESTART | SA_SIGINFO;
+  for (const CaughtSignal& caught : kEndingSignals) {
+    struct sigaction before {};
+    if (sigaction(caught.number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(caught.number, &action, nullptr);
+  }
 }
 
 // What the screen shows when the program ends stays on the terminal.

@@ -1,17 +1,20 @@
-// Finishes the built page: writes SITE/index.html from its template with the
-// project's version and the sizes of the files the loading bar counts, then
-// writes FILE.gz and FILE.br beside every file the server sends compressed.
-//   node finish_site.mjs TEMPLATE SITE VERSION [SITE_URL]
-// SITE_URL, where the page will be served (ending in /), makes the preview
-// picture's address whole, as most link previews want it; without it the
-// address is relative to the page.
+// Finishes the built page: writes the data set's files as one package,
+// SITE/copper-walruses.data, their contents one after the other, then
+// SITE/index.html from its template with the project's version, the
+// package's files and the sizes of the files the loading bar counts, the
+// page's own scripts and style sheet without their comments, then FILE.gz
+// and FILE.br beside every file the server sends compressed.
+//   node finish_site.mjs TEMPLATE SITE DATA VERSION [SITE_URL]
+// DATA is the data set's folder. SITE_URL, where the page will be served
+// (ending in /), makes the preview picture's address whole, as most link
+// previews want it; without it the address is relative to the page.
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-const [template, site, version, siteUrl = ''] = process.argv.slice(2);
-if (!template || !site || !version) {
-  console.error('usage: node finish_site.mjs TEMPLATE SITE VERSION [SITE_URL]');
+const [template, site, data, version, siteUrl = ''] = process.argv.slice(2);
+if (!template || !site || !data || !version) {
+  console.error('usage: node finish_site.mjs TEMPLATE SITE DATA VERSION [SITE_URL]');
   process.exit(64);
 }
 if (siteUrl && !/^https?:\/\/[^\s"<>]+\/$/.test(siteUrl)) {
@@ -19,13 +22,27 @@ if (siteUrl && !/^https?:\/\/[^\s"<>]+\/$/.test(siteUrl)) {
   process.exit(64);
 }
 
-// The two downloads behind the loading bar, as their bytes after decoding.
-const counted = ['copper-walruses.wasm', 'copper-walruses.data'];
-const sizes = counted.map((name) => fs.statSync(path.join(site, name)).size);
+// The data set in one file; the page cuts it up by the list of names and
+// sizes in index.html.
+const files = fs.readdirSync(data).filter((name) => fs.statSync(path.join(data, name)).isFile()).sort();
+if (files.some((name) => !/^[A-Za-z0-9_.-]+$/.test(name))) {
+  console.error(`${data}: a file name the page's list cannot hold: ${files.join(' ')}`);
+  process.exit(1);
+}
+const contents = files.map((name) => fs.readFileSync(path.join(data, name)));
+WriteWhole(path.join(site, 'copper-walruses.data'), Buffer.concat(contents));
+
+// The downloads behind the loading bar, as their bytes after decoding: the
+// program, which the prompts need, and the rest, which follows it.
+function Sizes(names) {
+  return names.map((name) => `${name}=${fs.statSync(path.join(site, name)).size}`).join(' ');
+}
 const html = fs.readFileSync(template, 'utf8')
   .replaceAll('@CW_VERSION@', version)
   .replaceAll('@CW_SITE_URL@', siteUrl)
-  .replaceAll('@CW_LOAD_BYTES@', counted.map((name, i) => `${name}=${sizes[i]}`).join(' '));
+  .replaceAll('@CW_LOAD_BYTES@', Sizes(['copper-walruses.wasm']))
+  .replaceAll('@CW_REST_BYTES@', Sizes(['music-player.wasm', 'copper-walruses.data']))
+  .replaceAll('@CW_DATA_FILES@', files.map((name, i) => `${name}=${contents[i].length}`).join(' '));
 if (/@CW_[A-Z_]+@/.test(html)) {
   console.error(`${template}: a placeholder is left: ${html.match(/@CW_[A-Z_]+@/)[0]}`);
   process.exit(1);
@@ -38,6 +55,20 @@ function WriteWhole(file, bytes) {
   const part = `${file}.part`;
   fs.writeFileSync(part, bytes);
   fs.renameSync(part, file);
+}
+// The page's own scripts and style sheet go out without their comments:
+// the scripts' comment lines (those that Emscripten wrote, the program's and
+// the player's, as they are; no script has a string or a template running
+// over lines), the style sheet's comments (none inside a string).
+const emscriptens = new Set(['copper-walruses.js', 'music-player.js']);
+for (const name of fs.readdirSync(site)) {
+  const file = path.join(site, name);
+  if (path.extname(name) === '.js' && !emscriptens.has(name)) {
+    const lines = fs.readFileSync(file, 'utf8').split('\n');
+    WriteWhole(file, lines.filter((line) => !/^\s*\/\//.test(line)).join('\n'));
+  } else if (path.extname(name) === '.css') {
+    WriteWhole(file, fs.readFileSync(file, 'utf8').replace(/\/\*[\s\S]*?\*\/\n?/g, ''));
+  }
 }
 const compressed = new Set(['.html', '.css', '.js', '.wasm', '.data', '.json', '.txt']);
 for (const name of fs.readdirSync(site)) {

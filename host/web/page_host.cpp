@@ -63,6 +63,10 @@ EM_JS(void, PageKeepPicture, (int frame, double tick, double ms, int graphics,
 EM_JS(void, PageEnded, (int exit_code), { Module.page.ended(exit_code); });
 EM_JS(int, PageLogsPictures, (), { return Module.page.logPictures ? 1 : 0; });
 EM_JS(void, PageRefused, (const char* error), { Module.page.refused(UTF8ToString(error)); });
+// The rest of the page (the music player, the data set), which the page
+// loads after the program: whether it is in, and the wait until it is.
+EM_JS(int, PageRestIn, (), { return Module.page.restIn() ? 1 : 0; });
+EM_ASYNC_JS(void, PageWaitForRest, (), { await Module.page.waitForRest(); });
 // Hands control to the browser for its pending work only, not for a timer.
 EM_ASYNC_JS(void, PageYieldNow, (), { await Module.page.yieldNow(); });
 // The next seek the page asks for: 0 for none, else what it is (1 to a
@@ -498,6 +502,11 @@ void PageRunEnded(int exit_code) {
   PageEnded(exit_code);
 }
 
+// Before a data file opens, the rest of the page is in place.
+void PageAwaitData() {
+  if (!PageRestIn()) PageWaitForRest();
+}
+
 // After the end on the real clock the page stays open until it asks for a
 // new run. The last picture changes only with the blink, so the hold
 // sleeps on to the next change of it; the retraces before it pass at once.
@@ -527,7 +536,8 @@ const HostModule& PageRealTimeHost() {
                                           .pump_keys = PagePumpKeys,
                                           .present = RealTimeRetrace,
                                           .open_sound = PageOpenSoundDevice,
-                                          .close_sound = PageCloseSoundDevice},
+                                          .close_sound = PageCloseSoundDevice,
+                                          .await_data = PageAwaitData},
                                 .draw = KeepOrDraw,
                                 .ended = PageRunEnded,
                                 .hold_until = HoldUntil,
@@ -540,7 +550,7 @@ const HostModule& PageRealTimeHost() {
 const HostModule& PageHeadlessHost() {
   static const HostModule kPage{.name = "headless page",
                                 .open = OpenHeadlessPage,
-                                .hooks = {.present = HeadlessPresent},
+                                .hooks = {.present = HeadlessPresent, .await_data = PageAwaitData},
                                 .ended = PageRunEnded,
                                 .seeked = HeadlessSeeked,
                                 .while_seeking = WhileSeeking};

@@ -1,7 +1,8 @@
-// What the browser tests share: the built page served on 127.0.0.1,
-// headless Chromium and its pages, page reads that carry no user gesture,
-// the prompt's bar on the canvas, the native program's dump and WAV, and
-// comparisons of 16-bit stereo sound.
+// What the browser tests share: the engine they run in (CW_ENGINE:
+// chromium, the default, firefox or webkit), the built page served on
+// 127.0.0.1, the browser and its pages, page reads that carry no user
+// gesture, the prompt's bar on the canvas, the native program's dump and
+// WAV, and comparisons of 16-bit stereo sound.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
@@ -13,23 +14,76 @@ import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 
 import puppeteer from 'puppeteer-core';
+import { BidiDeserializer } from 'puppeteer-core/internal/bidi/Deserializer.js';
+
+import { LaunchWebKit, Spawn, Stop } from './webdriver.mjs';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const site = path.join(root, 'build-web/site');
 export const program = path.join(root, 'build/copper-walruses');
 export const nativeData = path.join(root, 'build/data');
-// Where the screenshots of the scenes go.
-export const shots = process.env.CW_SHOTS || path.join(root, 'build-web/screenshots');
 
-export function FindChromium() {
-  if (process.env.CW_CHROMIUM) return process.env.CW_CHROMIUM;
+// The engine of this run: Chromium over CDP, Firefox ESR over WebDriver
+// BiDi, WebKitGTK over W3C WebDriver.
+export const engine = process.env.CW_ENGINE || 'chromium';
+const kEngines = { chromium: 'Chromium', firefox: 'Firefox ESR', webkit: 'WebKitGTK' };
+if (!Object.hasOwn(kEngines, engine)) {
+  throw new Error(`CW_ENGINE=${engine}: not one of ${Object.keys(kEngines).join(', ')}`);
+}
+export const engineName = kEngines[engine];
+
+// Where the screenshots of the scenes go (the other engines' in a folder
+// each inside it).
+export const shots = path.join(process.env.CW_SHOTS || path.join(root, 'build-web/screenshots'),
+                               engine === 'chromium' ? '' : engine);
+
+// What an engine's driver cannot do, and why: a test skips such a check
+// and says so (Lacks(what) is false where the engine can).
+const kLacks = {
+  firefox: {
+    metrics: 'Firefox\'s driver has no CPU time of the page (CDP\'s Performance.getMetrics)',
+    freeze: 'Firefox\'s driver cannot freeze a page (CDP\'s Page.setWebLifecycleState)',
+    throttle: 'Firefox\'s driver cannot slow the network (WebDriver BiDi emulates offline only)',
+    accessibility: 'Firefox\'s driver has no accessibility tree (puppeteer reads CDP\'s Accessibility domain)',
+    // Not the driver's: what the check takes away leaves nothing behind here.
+    'webkit full screen': 'Firefox has no webkit-prefixed full screen calls (only moz- ones), so taking ' +
+                          'the unprefixed ones away leaves none to fall back on',
+  },
+  webkit: {
+    metrics: 'WebKitWebDriver has no CPU time of the page (CDP\'s Performance.getMetrics)',
+    freeze: 'WebKitWebDriver cannot freeze a page (CDP\'s Page.setWebLifecycleState)',
+    throttle: 'WebKitWebDriver cannot slow the network',
+    touch: 'WebKitWebDriver has no touch: its touch pointers arrive as a mouse, and no coarse ' +
+           'pointer or device pixel ratio is emulated',
+    'numpad enter': 'WebKitWebDriver types the keypad\'s Enter as the main Enter (code "Enter")',
+    preload: 'WebKitWebDriver cannot run a script before the page\'s own (W3C WebDriver has no preload scripts)',
+    accessibility: 'WebKitWebDriver has no accessibility tree',
+    // Not the driver's: the virtual display has no vertical blank to pace by.
+    'steady frames': 'WebKitGTK on a virtual display paces its animation frames by a timer, ' +
+                     '6-26 ms apart and stamped in whole ms, not by a steady 60 Hz display',
+  },
+};
+export function Lacks(what) {
+  return kLacks[engine]?.[what] ?? false;
+}
+
+function OnPath(names, setting) {
+  if (process.env[setting]) return process.env[setting];
   for (const dir of (process.env.PATH || '').split(':')) {
-    for (const name of ['chromium', 'chromium-browser']) {
+    for (const name of names) {
       const candidate = path.join(dir, name);
       if (fs.existsSync(candidate)) return candidate;
     }
   }
-  throw new Error('no chromium on PATH (set CW_CHROMIUM)');
+  throw new Error(`no ${names[0]} on PATH (set ${setting})`);
+}
+
+export function FindChromium() {
+  return OnPath(['chromium', 'chromium-browser'], 'CW_CHROMIUM');
+}
+
+export function FindFirefox() {
+  return OnPath(['firefox-esr', 'firefox'], 'CW_FIREFOX');
 }
 
 // A static server for the built page; it serves files of the site folder
@@ -50,20 +104,136 @@ export function ServeSite() {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-// Headless Chromium with the browser's own autoplay policy: no sound before
-// a user activation.
+// A sound device for Firefox and WebKit: a PulseAudio server of this run
+// alone, with a null sink (it takes the sound at the real rate and drops
+// it), reached through its socket in a private folder. Chromium keeps the
+// device it has.
+async function StartSoundDevice(dir) {
+  const socket = path.join(dir, 'pulse-native');
+  const home = path.join(dir, 'pulse-home');
+  fs.mkdirSync(home, { mode: 0o700 });
+  const log = path.join(dir, 'pulse.log');
+  const server = Spawn('pulseaudio', [
+    '-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no', '--log-target=stderr',
+    '-L', 'module-null-sink sink_name=copper_walruses rate=48000',
+    '-L', `module-native-protocol-unix socket=${socket} auth-anonymous=1`,
+  ], { stdio: ['ignore', 'ignore', fs.openSync(log, 'w')],
+       env: { ...process.env, HOME: home, XDG_RUNTIME_DIR: home, XDG_CONFIG_HOME: home } });
+  const end = Date.now() + 10000;
+  while (!fs.existsSync(socket)) {
+    if (server.exitCode !== null || Date.now() > end) {
+      await Stop(server);
+      throw new Error(`no sound device: pulseaudio did not start: ${fs.readFileSync(log, 'utf8')}`);
+    }
+    await Pause(20);
+  }
+  return { env: { PULSE_SERVER: `unix:${socket}` }, close: () => Stop(server) };
+}
+
+// Firefox's keys as the other engines type them: Enter the main one, and
+// NumpadEnter the keypad's.
+function FirefoxPage(page) {
+  const keyboard = page.keyboard;
+  const values = { Enter: '\uE006', NumpadEnter: '\uE007' };
+  const Keys = (actions) => page.mainFrame().browsingContext.performActions([
+    { type: 'key', id: '__puppeteer_keyboard', actions }]);
+  for (const [method, types] of [['down', ['keyDown']], ['up', ['keyUp']], ['press', ['keyDown', 'keyUp']]]) {
+    const original = keyboard[method].bind(keyboard);
+    keyboard[method] = (key, ...rest) => (Object.hasOwn(values, key)
+      ? Keys(types.map((type) => ({ type, value: values[key] })))
+      : original(key, ...rest));
+  }
+  return page;
+}
+
+// Every page the browser and its contexts open, through fn.
+function EachPage(opener, fn) {
+  const newPage = opener.newPage.bind(opener);
+  opener.newPage = async (...args) => fn(await newPage(...args));
+  return opener;
+}
+
+function LaunchFirefox({ protocolTimeout, env, prefs = {} }) {
+  return puppeteer.launch({ browser: 'firefox', protocol: 'webDriverBiDi', executablePath: FindFirefox(),
+                            headless: true, protocolTimeout, env: { ...process.env, ...env },
+                            extraPrefsFirefox: prefs });
+}
+
+// A Firefox whose pointer is a touch screen's (coarse, no hover) with touch
+// points, as on a phone.
+const kFirefoxTouch = { 'ui.primaryPointerCapabilities': 1, 'ui.allPointerCapabilities': 1,
+                        'dom.w3c_touch_events.enabled': 1, 'dom.maxtouchpoints.testing.value': 5 };
+
+// The engine's browser, headless (WebKit on a virtual display of its own),
+// with the browser's own autoplay policy: no sound before a user
+// activation. Its newContext({ touch, javaScript }) opens a context of its
+// own (no cache, no storage from another test): on a touch screen, or with
+// JavaScript off.
 export async function LaunchBrowser({ protocolTimeout = 180000 } = {}) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'cw-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-                '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                `--user-data-dir=${profile}`];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: FindChromium(), headless: true, args,
-                                           protocolTimeout });
-  return { browser, close: async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `cw-${engine}-`));
+  let browser, sound = null, others = [];
+  if (engine === 'chromium') {
+    const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                  `--user-data-dir=${dir}`];
+    if (process.getuid?.() === 0) args.push('--no-sandbox');
+    browser = await puppeteer.launch({ executablePath: FindChromium(), headless: true, args,
+                                       protocolTimeout });
+  } else {
+    sound = await StartSoundDevice(dir);
+    if (engine === 'firefox') {
+      browser = await LaunchFirefox({ protocolTimeout, env: sound.env });
+    } else {
+      browser = await LaunchWebKit({ env: sound.env, scriptTimeout: protocolTimeout });
+    }
+  }
+  if (engine === 'firefox') {
+    EachPage(browser, FirefoxPage);
+    const createContext = browser.createBrowserContext.bind(browser);
+    browser.createBrowserContext = async (...args) => EachPage(await createContext(...args), FirefoxPage);
+  }
+
+  async function newContext({ touch = false, javaScript = true } = {}) {
+    if (touch && Lacks('touch')) throw new Error(Lacks('touch'));
+    if (engine === 'webkit') return browser.createBrowserContext({ javaScript });
+    if (engine === 'firefox' && (touch || !javaScript)) {
+      // Firefox's driver sets neither at run time: a browser of their own.
+      const prefs = { ...(touch ? kFirefoxTouch : {}),
+                      ...(javaScript ? {} : { 'javascript.enabled': false }) };
+      const own = await LaunchFirefox({ protocolTimeout, env: sound.env, prefs });
+      others.push(own);
+      const context = EachPage(own.defaultBrowserContext(), FirefoxPage);
+      return { newPage: () => context.newPage(), close: () => own.close() };
+    }
+    const context = await browser.createBrowserContext();
+    if (engine === 'firefox' || javaScript) return context;
+    return EachPage(context, async (page) => {
+      await page.setJavaScriptEnabled(false);
+      return page;
+    });
+  }
+
+  return { engine, browser, newContext, close: async () => {
+    await Promise.all(others.map((own) => own.close().catch(() => {})));
     await browser.close();
-    fs.rmSync(profile, { recursive: true, force: true });
+    await sound?.close();
+    fs.rmSync(dir, { recursive: true, force: true });
   } };
+}
+
+// Where the page's downloads land, a folder of its own.
+export async function Downloads(page) {
+  if (engine === 'webkit') return page.downloads;
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'cw-downloads-'));
+  if (engine === 'chromium') {
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+  } else {
+    const { userContext } = page.mainFrame().browsingContext;
+    await userContext.browser.session.send('browser.setDownloadBehavior', {
+      downloadBehavior: { type: 'allowed', destinationFolder: dir }, userContexts: [userContext.id] });
+  }
+  return dir;
 }
 
 // A page of the browser at the address, 1024x820, and the errors its
@@ -92,13 +262,32 @@ export async function BarRow(page) {
   });
 }
 
+// A page's session for reads without a gesture (and, in Chromium, its CDP
+// session as cdp; null elsewhere).
+export async function Session(page) {
+  return { page, cdp: engine === 'chromium' ? await page.createCDPSession() : null };
+}
+
 // Reads the page as a script of its own would, without the user gesture
 // that puppeteer's evaluate grants.
 export async function Read(session, expression) {
-  const { result, exceptionDetails } = await session.send('Runtime.evaluate', {
-    expression, userGesture: false, returnByValue: true, awaitPromise: true });
-  if (exceptionDetails) throw new Error(`${expression}: ${exceptionDetails.text} ${result?.description ?? ''}`);
-  return result.value;
+  if (session.cdp) {
+    const { result, exceptionDetails } = await session.cdp.send('Runtime.evaluate', {
+      expression, userGesture: false, returnByValue: true, awaitPromise: true });
+    if (exceptionDetails) throw new Error(`${expression}: ${exceptionDetails.text} ${result?.description ?? ''}`);
+    return result.value;
+  }
+  if (engine === 'firefox') {
+    const realm = session.page.mainFrame().mainRealm().realm;
+    const evaluated = await realm.evaluate(expression, true, { userActivation: false,
+                                                              resultOwnership: 'none' });
+    if (evaluated.type === 'exception') {
+      throw new Error(`${expression}: ${evaluated.exceptionDetails.text}`);
+    }
+    return BidiDeserializer.deserialize(evaluated.result);
+  }
+  // WebDriver's scripts carry no user activation.
+  return session.page.read(expression);
 }
 
 export function Pause(ms) {

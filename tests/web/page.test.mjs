@@ -1,37 +1,38 @@
-// The web page in headless Chromium: the headless page mode's pictures
+// The web page in a headless browser: the headless page mode's pictures
 // against the native headless dump, and the real-time page's sound, clock,
 // keys and every scene. Run by the test command after scripts/web.sh
-// --build-only and the native build: node --test tests/web/
+// --build-only and the native build, once for each engine:
+//   CW_ENGINE=firefox node --test tests/web/page.test.mjs
 //
-// Settings: CW_CHROMIUM (the browser, else chromium on PATH), CW_SHOTS (where
-// the screenshots of the scenes go, else build-web/screenshots).
+// Settings: CW_ENGINE (chromium, the default, firefox or webkit); CW_CHROMIUM,
+// CW_FIREFOX, CW_WEBKIT_DRIVER (the browser, else found on PATH); CW_SHOTS
+// (where the screenshots of the scenes go, else build-web/screenshots).
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { BarRow, LaunchBrowser, NativeRun, OpenPage as Open, Pause, ServeSite, nativeData, root,
-         shots } from './browser.mjs';
+import { BarRow, Downloads, LaunchBrowser, Lacks, NativeRun, OpenPage as Open, Pause, ServeSite,
+         nativeData, root, shots } from './browser.mjs';
 
 const dataFiles = ['sb16.dat', 'veck.gdm', 'hej.pcx', 'cop_wl.pcx', 'tezt.sci', 'slevor.sci',
                    'light.sci', '11x11.sci'];
 
-let server, chromium, base;
+let server, browser, base;
 
 before(async () => {
   server = await ServeSite();
   base = `http://127.0.0.1:${server.address().port}/`;
-  chromium = await LaunchBrowser({ protocolTimeout: 120000 });
+  browser = await LaunchBrowser({ protocolTimeout: 120000 });
 });
 
 after(async () => {
-  await chromium?.close();
+  await browser?.close();
   server?.close();
 });
 
-const OpenPage = (query) => Open(chromium.browser, base + query);
+const OpenPage = (query) => Open(browser.browser, base + query);
 
 test('the page carries the data set the native build makes, byte for byte', () => {
   for (const name of dataFiles) {
@@ -194,6 +195,7 @@ test('the real-time page: keys, music, the 70 Hz clock and every scene to the cr
   // off again, and the prompt stays unanswered: its title and its bar (the
   // cursor blinks below them) show as they did.
   const prompt = await CanvasDigest(page, (row + 1) * 16);
+  if (Lacks('numpad enter')) t.diagnostic(`Alt+keypad Enter is typed as Alt+Enter: ${Lacks('numpad enter')}`);
   for (const [code, expected] of [['Enter', 'screen'], ['NumpadEnter', null]]) {
     await page.keyboard.down('Alt');
     await page.keyboard.press(code);
@@ -252,27 +254,32 @@ test('the real-time page: keys, music, the 70 Hz clock and every scene to the cr
     await page.keyboard.up('Alt');
     await Until(page, (id) => (document.fullscreenElement?.id ?? null) === id, expected);
   }
-  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'cw-downloads-'));
-  const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  const downloads = await Downloads(page);
   await page.click('#screenshot');
-  let saved = [];
-  for (let tries = 0; tries < 100 && !saved.some((name) => name.endsWith('.png')); ++tries) {
+  // A browser may show the file under its name before it has written it
+  // all (Firefox): the PNG counts once it is there whole, its size the
+  // same at two looks and no partial download beside it.
+  let png = null;
+  for (let tries = 0, last = -1; tries < 200 && !png; ++tries) {
     await Pause(50);
-    saved = fs.readdirSync(downloads);
+    const saved = fs.readdirSync(downloads);
+    const name = saved.find((entry) => entry.endsWith('.png'));
+    if (!name || saved.some((entry) => entry.endsWith('.part'))) continue;
+    const size = fs.statSync(path.join(downloads, name)).size;
+    if (size > 24 && size === last) png = fs.readFileSync(path.join(downloads, name));
+    last = size;
   }
-  assert.ok(saved.some((name) => name.endsWith('.png')), 'the screenshot button saves a PNG');
-  const png = fs.readFileSync(path.join(downloads, saved.find((name) => name.endsWith('.png'))));
+  assert.ok(png, 'the screenshot button saves a PNG');
   assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [1600, 1200]);
   fs.rmSync(downloads, { recursive: true, force: true });
   assert.deepEqual(errors, []);
   await page.close();
 });
 
-test('keys pressed while the run starts are given to it, in order', async () => {
+test('keys pressed while the run starts are given to it, in order', { skip: Lacks('preload') }, async () => {
   // A browser that takes a while to make its sound device (Firefox, some
   // loads): the run starts well after the click.
-  const page = await chromium.browser.newPage();
+  const page = await browser.browser.newPage();
   await page.setViewport({ width: 1024, height: 820 });
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));

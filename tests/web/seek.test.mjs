@@ -11,7 +11,7 @@ import crypto from 'node:crypto';
 import { after, before, test } from 'node:test';
 
 import { LaunchBrowser, Locate, NativeRun, NativeWav, OpenPage as Open, Pause, Read, ServeSite,
-         TakeCapture, Until } from './browser.mjs';
+         Session, TakeCapture, Until } from './browser.mjs';
 
 const kKeys = 'enter,enter,enter,enter';
 const kHz = 70.086;
@@ -31,7 +31,7 @@ after(async () => {
 
 async function OpenPage(query) {
   const { page, errors } = await Open(chromium.browser, base + query);
-  const session = await page.createCDPSession();
+  const session = await Session(page);
   return { page, session, errors };
 }
 

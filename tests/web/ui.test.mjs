@@ -1,31 +1,37 @@
-// The page as visitors meet it, in headless Chromium: served compressed by
-// scripts/serve_site.py, its weight and its time to the start prompt on a
-// slow link, a phone with touch only through the four prompts to the
-// credits (its pictures against the native dump), the desktop controls,
-// opened from a folder, without JavaScript, and web.sh with its port taken.
-// Run after scripts/web.sh --build-only and the native build:
-//   node --test tests/web/ui.test.mjs
+// The page as visitors meet it, in a headless browser: served compressed by
+// scripts/serve_site.py, on a slow link its weight and its times to the
+// start prompt, the prompts and the whole page, and a run that waits there
+// for the music and the pictures, a phone with touch only through the
+// four prompts to the credits (its pictures against the native dump), the
+// desktop controls, opened from a folder, without JavaScript, and web.sh
+// with its port taken.
+// Run after scripts/web.sh --build-only and the native build, once for each
+// engine (CW_ENGINE: chromium, the default, firefox or webkit):
+//   CW_ENGINE=firefox node --test tests/web/ui.test.mjs
 //
-// Settings: CW_CHROMIUM (the browser, else chromium on PATH), CW_SHOTS (where
-// the screenshots go, else build-web/screenshots).
+// Settings: CW_CHROMIUM, CW_FIREFOX, CW_WEBKIT_DRIVER (the browser, else
+// found on PATH), CW_SHOTS (where the screenshots go, else
+// build-web/screenshots).
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 
-import { BarRow, LaunchBrowser, NativeRun, Pause, root, shots, site } from './browser.mjs';
+import { Agreeing, BarRow, FirstNonzero, Lacks, LaunchBrowser, NativeRun, NativeWav, Pause, root,
+         shots, site } from './browser.mjs';
 
 const serveScript = path.join(root, 'scripts/serve_site.py');
 
 // The page's server on a free port of 127.0.0.1 (or of HOST), and the lines
 // it printed once it listens.
-function StartServer(host = '127.0.0.1') {
-  const child = spawn('python3', [serveScript, '--any-port', site, host], { stdio: ['ignore', 'pipe', 'pipe'] });
+function StartServer(host = '127.0.0.1', folder = site) {
+  const child = spawn('python3', [serveScript, '--any-port', folder, host], { stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   return new Promise((resolve, reject) => {
     child.stdout.on('data', (chunk) => {
@@ -48,6 +54,18 @@ function Get(port, name, headers = {}) {
   });
 }
 
+// The digests of the pictures the page kept (?headless, ?log).
+function ShownDigests(page) {
+  return page.evaluate(async () => {
+    const out = [];
+    for (const { bytes } of copperWalruses.pictures) {
+      const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+      out.push(Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join(''));
+    }
+    return out;
+  });
+}
+
 // The digests of the native headless run's distinct pictures, as the page
 // hands them over: indices and six-bit palette, or the text cells.
 function NativeDigests(keys) {
@@ -56,24 +74,24 @@ function NativeDigests(keys) {
   return run.pictures.map((picture) => picture.digest);
 }
 
-let server, chromium, browser, base;
+let server, browser, base;
 
 before(async () => {
   fs.mkdirSync(shots, { recursive: true });
   server = await StartServer();
   base = `http://127.0.0.1:${server.port}/`;
-  chromium = await LaunchBrowser();
-  browser = chromium.browser;
+  browser = await LaunchBrowser();
 });
 
 after(async () => {
-  await chromium?.close();
+  await browser?.close();
   server?.child.kill();
 });
 
-// A page in a context of its own (no cache, no storage from another test).
-async function NewPage() {
-  const context = await browser.createBrowserContext();
+// A page in a context of its own (no cache, no storage from another test):
+// on a touch screen, or with JavaScript off, where asked.
+async function NewPage(options) {
+  const context = await browser.newContext(options);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -148,23 +166,64 @@ describe('the server', () => {
   });
 });
 
-test('a first visit on a 1.5 Mbit/s link: the bytes sent and the time to the start prompt', async (t) => {
-  const { context, page, errors } = await NewPage();
-  await page.setViewport({ width: 1024, height: 820 });
+// A first visit's bytes, as this test measured them before the page came
+// in two parts (the program with its music player, and the data set, both
+// before the start prompt): the page in two is no heavier.
+const kFirstVisitBefore = 477005;
+// And what seeking took into the program (about 7.7 KB of wasm, compressed)
+// beyond what leaving the comments out of the page's scripts and style
+// sheet gave back.
+const kSeeking = 2500;
+
+// The page on a 1.5 Mbit/s link with 40 ms of latency and no cache, and
+// every answer's bytes as they come (its headers and its coded body, as
+// sent): Now() gives those so far, and those of the answers in whole but
+// the rest's (what the page loads after the program).
+async function SlowLink(page) {
   const session = await page.createCDPSession();
   await session.send('Network.enable');
   await session.send('Network.setCacheDisabled', { cacheDisabled: true });
   await session.send('Network.emulateNetworkConditions', {
     offline: false, latency: 40, downloadThroughput: 1.5e6 / 8, uploadThroughput: 1.5e6 / 8 });
-  const sent = new Map();
+  const answers = new Map();
   session.on('Network.responseReceived', ({ requestId, response }) => {
-    sent.set(requestId, { url: response.url, encoding: response.headers['content-encoding'] ||
-                                                        response.headers['Content-Encoding'], bytes: 0 });
+    answers.set(requestId, { name: path.basename(new URL(response.url).pathname) || '/',
+                             encoding: response.headers['content-encoding'] || response.headers['Content-Encoding'],
+                             bytes: response.encodedDataLength ?? 0, whole: false });
+  });
+  session.on('Network.dataReceived', ({ requestId, encodedDataLength }) => {
+    const answer = answers.get(requestId);
+    if (answer && !answer.whole) answer.bytes += encodedDataLength;
   });
   session.on('Network.loadingFinished', ({ requestId, encodedDataLength }) => {
-    if (sent.has(requestId)) sent.get(requestId).bytes = encodedDataLength;
+    const answer = answers.get(requestId);
+    if (answer) Object.assign(answer, { bytes: encodedDataLength, whole: true });
   });
   const start = Date.now();
+  return {
+    answers,
+    Now() {
+      const now = { seconds: (Date.now() - start) / 1000, sent: 0, whole: 0 };
+      for (const { name, bytes, whole } of answers.values()) {
+        now.sent += bytes;
+        if (whole && !kRest.includes(name)) now.whole += bytes;
+      }
+      return now;
+    },
+  };
+}
+
+const kRest = ['music-player.js', 'music-player.wasm', 'copper-walruses.data'];
+const Kb = (bytes) => `${(bytes / 1000).toFixed(1)} KB`;
+
+test('a first visit on a 1.5 Mbit/s link: the bytes and the times to the start prompt, the prompts and the whole page', async (t) => {
+  const { context, page, errors } = await NewPage();
+  await page.setViewport({ width: 1024, height: 820 });
+  // The slow link and the bytes on the wire come from CDP; elsewhere the
+  // link is the loopback's, and the page's Resource Timing counts the bytes
+  // (headers and body, as they came).
+  const throttled = !Lacks('throttle');
+  const link = throttled ? await SlowLink(page) : null;
   await page.goto(`${base}?probe`, { waitUntil: 'domcontentloaded' });
   // The bar counts up while the program comes in.
   const seen = [];
@@ -184,25 +243,136 @@ test('a first visit on a 1.5 Mbit/s link: the bytes sent and the time to the sta
   }
   await Until(page, () => copperWalruses.phase === 'waiting' &&
                           !document.getElementById('start').hidden);
-  const seconds = (Date.now() - start) / 1000;
-  await Pause(300);
-  let total = 0;
-  const asked = new Map();
-  for (const { url, encoding, bytes } of sent.values()) {
-    asked.set(url, (asked.get(url) ?? 0) + 1);
-    total += bytes;
-    t.diagnostic(`${path.basename(new URL(url).pathname) || '/'}: ${bytes} bytes${encoding ? ` (${encoding})` : ''}`);
-  }
-  t.diagnostic(`first visit: ${total} bytes sent (${(total / 1024).toFixed(0)} KB); the start prompt after ${seconds.toFixed(2)} s at 1.5 Mbit/s`);
-  assert.ok(total <= 700 * 1024, `${total} bytes sent, more than 700 KB`);
-  assert.deepEqual([...asked].filter(([, count]) => count > 1), [], 'each file is sent once');
-  const midway = seen.filter(({ loaded, total: all }) => loaded > 0 && loaded < all);
-  assert.ok(midway.length > 0, 'the bar shows the bytes on their way');
-  assert.match(midway[0].text, /^loading \d+ KB of \d+ KB$/);
+  const prompt = link?.Now();
+  const RestIn = () => page.evaluate(() => copperWalruses.loading.rest.done);
+  if (throttled) assert.equal(await RestIn(), false, 'the start prompt before the music and the pictures');
   assert.equal(await Visible(page, '#loading'), false, 'the bar goes once the program is in');
+  // The first prompt answerable: the run under way, its bar on the canvas.
+  await page.mouse.click(500, 300);
+  await Until(page, () => copperWalruses.phase === 'running');
+  for (let tries = 0; tries < 500 && await BarRow(page) < 0; ++tries) await Pause(10);
+  assert.ok(await BarRow(page) > 0, 'the first prompt shows its bar');
+  const prompts = link?.Now();
+  if (throttled) assert.equal(await RestIn(), false, 'the first prompt before the music and the pictures');
+  assert.equal(await Visible(page, '#loading'), false, 'no bar while the prompts wait for keys');
+  await Until(page, () => copperWalruses.loading.rest.done);
+  await Pause(300);
+  const whole = link?.Now();
+
+  const answers = throttled ? [...link.answers.values()] : await page.evaluate(() => [
+    ...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')]
+    .map(({ name, transferSize, encodedBodySize, decodedBodySize }) => ({
+      name: new URL(name).pathname.split('/').pop() || '/', bytes: transferSize,
+      encoding: encodedBodySize < decodedBodySize ? 'compressed' : '' })));
+  const asked = new Map();
+  let total = 0;
+  for (const { name, encoding, bytes } of answers) {
+    asked.set(name, (asked.get(name) ?? 0) + 1);
+    total += bytes;
+    t.diagnostic(`${name}: ${bytes} bytes${encoding ? ` (${encoding})` : ''}`);
+  }
+  assert.deepEqual([...asked].filter(([, count]) => count > 1), [], 'each file is sent once');
+  if (throttled) {
+    // The bytes the prompts needed: the files in by then, but the rest's,
+    // which has begun to come.
+    t.diagnostic(`the start prompt after ${prompt.seconds.toFixed(2)} s at 1.5 Mbit/s: ${prompt.whole} bytes ` +
+                 `(${Kb(prompt.whole)}) of the files it needs, ${prompt.sent} bytes sent by then`);
+    t.diagnostic(`the four prompts answerable after ${prompts.seconds.toFixed(2)} s: ${prompts.whole} bytes ` +
+                 `(${Kb(prompts.whole)}) of the files they need, ${prompts.sent} bytes sent by then`);
+    t.diagnostic(`the whole page after ${whole.seconds.toFixed(2)} s: ${whole.sent} bytes (${Kb(whole.sent)}), ` +
+                 `${kFirstVisitBefore} before the page came in two parts, and ${kSeeking} for seeking`);
+    assert.ok(prompt.whole <= 250000, `${prompt.whole} bytes before the start prompt, more than 250 KB`);
+    assert.ok(whole.sent <= kFirstVisitBefore + kSeeking,
+              `the whole page is ${whole.sent} bytes, more than ${kFirstVisitBefore + kSeeking}`);
+    const midway = seen.filter(({ loaded, total: all }) => loaded > 0 && loaded < all);
+    assert.ok(midway.length > 0, 'the bar shows the bytes on their way');
+    assert.match(midway[0].text, /^loading \d+ KB of \d+ KB$/);
+  } else {
+    t.diagnostic(`first visit: ${total} bytes (${Kb(total)}) on the loopback`);
+    assert.ok(total <= 700 * 1024, `${total} bytes sent, more than 700 KB`);
+    await t.test('the bytes and the times of each part on a slow link', { skip: Lacks('throttle') });
+  }
   assert.match(await page.$eval('footer', (footer) => footer.textContent), /^copper-walruses \d+\.\d+\.\d+$/);
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+describe('the prompts answered before the music and the pictures are in (1.5 Mbit/s)',
+         { skip: Lacks('throttle') }, () => {
+  const keys = 'enter,enter,enter,enter';
+  // The run waits on the loading bar, which counts the rest's bytes, with
+  // no sound yet; the run's clock stands still while it waits.
+  async function WaitsOnTheBar(page, realTime) {
+    await Until(page, () => copperWalruses.phase === 'running' && !copperWalruses.loading.rest.done &&
+                            !document.getElementById('loading').hidden);
+    const bar = await page.evaluate(() => ({ text: document.getElementById('loading-text').textContent,
+                                             total: copperWalruses.loading.rest.total }));
+    assert.equal(await Visible(page, '#loading'), true);
+    assert.match(bar.text, new RegExp(`^loading \\d+ KB of ${Math.round(bar.total / 1024)} KB$`));
+    if (realTime) {
+      const clock = await page.evaluate(() => copperWalruses.clockMs());
+      await Pause(400);
+      const later = await page.evaluate(() => ({ clock: copperWalruses.clockMs(), rest: copperWalruses.loading.rest.done,
+                                                 open: copperWalruses.sound?.open ?? false }));
+      if (!later.rest) {
+        assert.equal(later.clock, clock, 'the clock stands still while the run waits');
+        assert.equal(later.open, false, 'no sound before the music is in');
+      }
+      await page.screenshot({ path: path.join(shots, 'waiting-for-the-music.png') });
+    }
+    await Until(page, () => copperWalruses.loading.rest.done);
+    await Until(page, () => document.getElementById('loading').hidden);
+  }
+
+  // The first file opened is the driver's with a sound device chosen, the
+  // strip font's without.
+  for (const [chosen, why] of [[keys, 'the SoundBlaster'], ['down,enter,enter,enter,enter', 'no sound']]) {
+    test(`headless, ${why}: every picture as the native dump has it`, async () => {
+      const native = NativeDigests(chosen);
+      const { context, page, errors } = await NewPage();
+      await SlowLink(page);
+      await page.goto(`${base}?headless&keys=${chosen}`);
+      await WaitsOnTheBar(page, false);
+      await Until(page, () => copperWalruses.phase === 'ended');
+      const digests = await ShownDigests(page);
+      assert.equal(digests.length, native.length, 'as many pictures as natively');
+      assert.ok(digests.every((digest, i) => digest === native[i]), 'the pictures of the native dump');
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
+  test('on the real clock: the music from its first sample as the native WAV has it', async () => {
+    const want = NativeWav(keys);
+    const { context, page, errors } = await NewPage();
+    await SlowLink(page);
+    await page.goto(`${base}?capture&keys=${keys}`);
+    await Until(page, () => copperWalruses.phase === 'waiting');
+    await page.mouse.click(500, 300);
+    await WaitsOnTheBar(page, true);
+    // Two seconds of the music, from its first sound on.
+    const kSamples = 2 * 48000 * 2;
+    let got = null;
+    for (let tries = 0; tries < 40 && !got; ++tries) {
+      await Pause(250);
+      got = await page.evaluate(async (count) => {
+        const played = window.played ??= [];
+        const capture = await copperWalruses.takeCapture();
+        let left = capture.samples;
+        for (const chunk of capture.captured) {
+          for (let i = 0; i < chunk.length && left > 0; ++i, --left) played.push(chunk[i]);
+        }
+        const first = played.findIndex((sample) => sample !== 0) & ~1;
+        return first >= 0 && played.length - first >= count ? played.slice(first, first + count) : null;
+      }, kSamples);
+    }
+    assert.ok(got, 'the music plays');
+    const first = FirstNonzero(want);
+    const { agree } = Agreeing(Int16Array.from(got), 0, want, first);
+    assert.equal(agree, kSamples, 'the samples of the native WAV');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
 });
 
 test('the head of the page: icons, preview picture and the tags for shared links', async () => {
@@ -218,6 +388,29 @@ test('the head of the page: icons, preview picture and the tags for shared links
     const response = await Get(server.port, `/${file}`);
     assert.equal(response.status, 200, file);
     assert.equal(response.headers['content-type'], 'image/png', file);
+  }
+});
+
+test('a site without its music player: one line naming the file, and no start prompt left', async () => {
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'cw-site-'));
+  fs.cpSync(site, copy, { recursive: true, filter: (file) => !path.basename(file).startsWith('music-player.wasm') });
+  const missing = await StartServer('127.0.0.1', copy);
+  const { context, page, errors } = await NewPage();
+  try {
+    await page.goto(`http://127.0.0.1:${missing.port}/`);
+    await Until(page, () => copperWalruses.phase === 'failed');
+    const line = await page.$eval('#unloadable', (element) => element.textContent);
+    assert.equal(line, 'The program could not be loaded: music-player.wasm: the server answered 404');
+    assert.equal(await page.evaluate(() => copperWalruses.error), line);
+    assert.equal(await Visible(page, '#unloadable'), true);
+    for (const selector of ['#start', '#loading']) {
+      assert.equal(await Visible(page, selector), false, `${selector} is not shown`);
+    }
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+    missing.child.kill();
+    fs.rmSync(copy, { recursive: true, force: true });
   }
 });
 
@@ -240,7 +433,7 @@ test('opened from a folder: one line on serving it over HTTP, no start prompt', 
   await context.close();
 });
 
-describe('a browser without a part the page takes for granted', () => {
+describe('a browser without a part the page takes for granted', { skip: Lacks('preload') }, () => {
   // Each takes the part away before the page's scripts run.
   const kNoSimd = () => {
     const validate = WebAssembly.validate;
@@ -296,7 +489,8 @@ describe('a browser without a part the page takes for granted', () => {
     });
   }
 
-  test('only the prefixed full screen: the button and Alt+Enter use it', async () => {
+  test('only the prefixed full screen: the button and Alt+Enter use it', { skip: Lacks('webkit full screen') },
+       async () => {
     const { context, page, errors } = await NewPage();
     await page.evaluateOnNewDocument(kPrefixedFullscreen);
     await page.goto(`${base}?keys=enter,enter,enter,enter`);
@@ -334,8 +528,7 @@ describe('a browser without a part the page takes for granted', () => {
 });
 
 test('without JavaScript: a line saying the page needs it', async () => {
-  const { context, page } = await NewPage();
-  await page.setJavaScriptEnabled(false);
+  const { context, page } = await NewPage({ javaScript: false });
   await page.goto(base);
   const shown = await page.$eval('.noscript', (element) => element.textContent);
   assert.match(shown, /JavaScript/);
@@ -347,12 +540,13 @@ test('without JavaScript: a line saying the page needs it', async () => {
   await context.close();
 });
 
-test('a phone with touch only: the four prompts, the whole intro and the credits', async (t) => {
+test('a phone with touch only: the four prompts, the whole intro and the credits',
+     { skip: Lacks('touch') }, async (t) => {
   // The SoundBlaster, its second port (a swipe down, then a tap on the
   // picture), and the IRQ and DMA offered (the Enter button).
   const keys = 'enter,down,enter,enter,enter';
   const native = NativeDigests(keys);
-  const { context, page, errors } = await NewPage();
+  const { context, page, errors } = await NewPage({ touch: true });
   await page.emulate({
     viewport: { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
     userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) ' +
@@ -431,14 +625,8 @@ test('a phone with touch only: the four prompts, the whole intro and the credits
   assert.equal(await Visible(page, '#restart'), true);
   assert.equal(await Visible(page, '#touch'), false);
 
-  const shown = await page.evaluate(async () => {
-    const out = [];
-    for (const { bytes } of copperWalruses.pictures) {
-      const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
-      out.push(Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join(''));
-    }
-    return { digests: out, exitCode: copperWalruses.exitCode };
-  });
+  const shown = { digests: await ShownDigests(page),
+                  exitCode: await page.evaluate(() => copperWalruses.exitCode) };
   t.diagnostic(`${shown.digests.length} distinct pictures on the phone, ${native.length} natively`);
   const ticks = await page.evaluate(() => copperWalruses.pictures.map(({ tick }) => tick));
   assert.equal(shown.exitCode, 0);
@@ -561,7 +749,8 @@ async function Spoken(page) {
   return texts;
 }
 
-test('the keyboard alone: every control, the intro\'s keys on the picture, and what a screen reader hears', async () => {
+test('the keyboard alone: every control, the intro\'s keys on the picture, and what a screen reader hears',
+     { skip: Lacks('accessibility') }, async () => {
   const { context, page, errors } = await NewPage();
   await page.setViewport({ width: 1280, height: 860 });
   await page.goto(`${base}?probe`);

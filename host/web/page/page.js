@@ -18,6 +18,8 @@
   const params = new URLSearchParams(location.search);
   const headless = params.has('headless');
   const bench = params.has('bench');
+  // Where the program reads its data set (main.cpp).
+  const kDataFolder = '/data';
   const startNote = document.getElementById('start');
   const note = document.getElementById('note');
 
@@ -62,6 +64,11 @@
   let nextScripted = 0;
   let restartAsked = false;
   let holdWake = null;
+  // The rest of the page (the music player, the data set): whether it is in
+  // place, and whether the run waits for it, its clock standing still.
+  let restIn = false;
+  let waitingForRest = false;
+  let rest = null;
   // From the start gesture, or a restart, until the run is under way: the
   // keys pressed meanwhile wait for it.
   let starting = false;
@@ -97,6 +104,20 @@
     },
     restartAsked() {
       return restartAsked;
+    },
+    restIn() {
+      return restIn;
+    },
+    // Before the first data file: the run waits on the loading bar for the
+    // rest to come, as if paused, so that it loses none of its time.
+    waitForRest() {
+      waitingForRest = true;
+      CwClock.Stop();
+      CwLoading.ShowRest();
+      return rest.then(() => {
+        waitingForRest = false;
+        if (!state.paused) CwClock.Go();
+      });
     },
     // The credits' wait until the next change of the blink, or a restart.
     holdFor(ms) {
@@ -186,7 +207,7 @@
     return CwSound.Resuming().then(() => {
       if (!state.paused) return;
       state.paused = false;
-      CwClock.Go();
+      if (!waitingForRest) CwClock.Go();
       const waiting = resumed;
       resumed = [];
       for (const resolve of waiting) resolve();
@@ -196,7 +217,7 @@
   }
 
   const ready = CwLoading.Program({ page, print: (text) => console.log(text),
-                                    printErr: (text) => console.error(text) });
+                                    printErr: (text) => console.error(text) }, kDataFolder);
   let started = false;
 
   function Run(module) {
@@ -244,6 +265,14 @@
     Promise.all([ready, CwSound.Start()]).then(([module]) => Run(module));
   }
 
+  // After a failure (the page says why) the rest is never in, and a run
+  // that waits for it waits on.
+  rest = ready.then((module) => CwLoading.Rest(module, kDataFolder)).then(() => {
+    restIn = true;
+  }, (error) => {
+    if (state.phase !== 'failed') Failed(error.message);
+    return new Promise(() => {});
+  });
   ready.then((module) => {
     program = module;
     CwKeys.Load(module);
