@@ -27,13 +27,14 @@ constexpr int kGdmSampleHeaderBytes = 62;
 constexpr uint8_t kGdmSampleLzw = 0x10;
 
 bool driver_loaded = false;
+// The module as the kit loaded it, until a new music tape takes it.
 openmpt_module_ext* module_ext = nullptr;
-openmpt_module* module = nullptr;
 bool channels_open = false;
 bool playing = false;
 
-// The module's bytes (the tape's key), the channels opened, and where the
-// music stands: the stream frame it began at and the frames of it played.
+// The module's bytes (the tape's key; none while no module is loaded), the
+// channels opened, and where the music stands: the stream frame it began at
+// and the frames of it played.
 std::vector<uint8_t> module_bytes;
 uint16_t open_channels = 0;
 int64_t music_start_frame = -1;
@@ -185,7 +186,7 @@ uint16_t KitLoadModule(DataFile& file, uint32_t offset, uint16_t& flags, KitModu
 
   module_ext = OpenMusicModule(gdm);
   if (!module_ext) return 1;
-  module = openmpt_module_ext_get_module(module_ext);
+  openmpt_module* module = openmpt_module_ext_get_module(module_ext);
   const char* type = openmpt_module_get_metadata(module, "type");
   const bool is_gdm = type && std::strcmp(type, "gdm") == 0;
   openmpt_free_string(type);
@@ -211,7 +212,7 @@ uint16_t KitOpenChannels(uint8_t channel_count, uint8_t effect_channels) {
 }
 
 void KitPlayMusic() {
-  if (!module || !channels_open || !SoundOutputOpen()) return;
+  if (module_bytes.empty() || !channels_open || !SoundOutputOpen()) return;
   // A new tape plays from this module; the tape of the same module and
   // channels goes on serving what it holds, and this one is not needed.
   if (StartMusicTape(module_bytes, open_channels, module_ext)) module_ext = nullptr;
@@ -235,7 +236,6 @@ void KitFreeModule() {
   KitStopMusic();
   if (module_ext) openmpt_module_ext_destroy(module_ext);
   module_ext = nullptr;
-  module = nullptr;
   module_bytes.clear();
   music_frame = 0;
 }
