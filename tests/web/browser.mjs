@@ -56,6 +56,7 @@ const kLacks = {
     touch: 'WebKitWebDriver has no touch: its touch pointers arrive as a mouse, and no coarse ' +
            'pointer or device pixel ratio is emulated',
     'numpad enter': 'WebKitWebDriver types the keypad\'s Enter as the main Enter (code "Enter")',
+    'mouse drag': 'the WebKit pages here click with the mouse but do not press, move and let go of it',
     preload: 'WebKitWebDriver cannot run a script before the page\'s own (W3C WebDriver has no preload scripts)',
     accessibility: 'WebKitWebDriver has no accessibility tree',
     // Not the driver's: the virtual display has no vertical blank to pace by.

@@ -1,17 +1,17 @@
-// Seeking on the page in headless Chromium: the headless page lands on the
+// Seeking on the page in a headless browser: the headless page lands on the
 // native run's pictures wherever it seeks; the real-time page's timeline
 // (shown from the first title, clicked, dragged, moved with its keys), the
 // picture's keys, a seek while paused and from the credits, a seek refused in
 // the prompts; the music after a seek is the run's own at the same stream
 // frame, as the native WAV has it; and what a seek costs on the page. Run
-// by the test command after scripts/web.sh --build-only and the native
-// build: node --test tests/web/
+// after scripts/web.sh --build-only and the native build, once for each
+// engine (CW_ENGINE: chromium, the default, firefox or webkit):
+//   CW_ENGINE=firefox node --test tests/web/seek.test.mjs
 import assert from 'node:assert/strict';
-import crypto from 'node:crypto';
 import { after, before, test } from 'node:test';
 
-import { LaunchBrowser, Locate, NativeRun, NativeWav, OpenPage as Open, Pause, Read, ServeSite,
-         Session, TakeCapture, Until } from './browser.mjs';
+import { Lacks, LaunchBrowser, Locate, NativeRun, NativeWav, OpenPage as Open, Pause, Read,
+         ServeSite, Session, TakeCapture, Until } from './browser.mjs';
 
 const kKeys = 'enter,enter,enter,enter';
 const kHz = 70.086;
@@ -41,7 +41,6 @@ function ShownAt(tick) {
   for (const picture of native.pictures) if (picture.tick <= tick) shown = picture;
   return shown;
 }
-const Digest = (bytes) => crypto.createHash('sha256').update(Buffer.from(bytes)).digest('hex');
 // The first title's retrace in the native run.
 const kZero = 29;
 const RetraceAt = (seconds) => kZero + Math.round(seconds * kHz);
@@ -53,8 +52,14 @@ test('the headless page lands on the native run\'s pictures wherever it seeks', 
   const { page, session, errors } = await OpenPage(
     `?headless&keys=${kKeys}&seeks=${seeks.map(([at, to]) => `${at}:${to}`).join(',')}`);
   await Until(session, `copperWalruses.phase === 'ended'`, 120000);
-  const log = await page.evaluate(() => copperWalruses.pictures.map(({ tick, bytes }) =>
-    ({ tick, bytes: Array.from(bytes) })));
+  const log = await page.evaluate(async () => {
+    const out = [];
+    for (const { tick, bytes } of copperWalruses.pictures) {
+      const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+      out.push({ tick, digest: Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join('') });
+    }
+    return out;
+  });
   assert.deepEqual(errors, []);
   // Every picture logged is the native run's at its retrace; after each
   // seek the log goes on from the retrace it landed at, up to the retrace
@@ -67,7 +72,7 @@ test('the headless page lands on the native run\'s pictures wherever it seeks', 
                   ...native.pictures.filter(({ tick }) => tick > from && tick < to)];
     for (const picture of want) {
       assert.equal(log[i]?.tick, picture.tick, `stretch ${s}: the picture's retrace`);
-      assert.equal(Digest(log[i].bytes), picture.digest, `stretch ${s}: the picture at ${picture.tick}`);
+      assert.equal(log[i].digest, picture.digest, `stretch ${s}: the picture at ${picture.tick}`);
       ++i;
     }
   }
@@ -86,8 +91,11 @@ const State = (session) => Read(session, `(() => {
 })()`);
 
 // Waits until a seek has landed since the last one seen, and returns where.
+// (By its fields: a driver may hand an object's keys over in another order.)
 async function Landed(session, before) {
-  await Until(session, `JSON.stringify(copperWalruses.lastSeek) !== ${JSON.stringify(JSON.stringify(before))}`);
+  const seen = before ? `${before.retrace}/${before.ms}` : 'none';
+  await Until(session, `(copperWalruses.lastSeek ? copperWalruses.lastSeek.retrace + '/' + ` +
+                       `copperWalruses.lastSeek.ms : 'none') !== ${JSON.stringify(seen)}`);
   return (await State(session)).lastSeek;
 }
 
@@ -147,7 +155,7 @@ test('the real-time page: the timeline, the picture\'s keys, paused, the credits
 
   // The timeline's own keys: End to the credits, Home from them to the
   // first title, Page Down.
-  await page.focus('#timeline-range');
+  await page.evaluate(() => document.getElementById('timeline-range').focus());
   await page.keyboard.press('End');
   await Until(session, `copperWalruses.phase === 'ended'`);
   last = (await State(session)).lastSeek;
@@ -170,6 +178,11 @@ test('the real-time page: the timeline, the picture\'s keys, paused, the credits
   const middle = (last.retrace - zero) / kHz;
   assert.ok(Math.abs(middle - state.duration / 2) < 0.5, `a click in the middle lands at ${middle} s`);
   for (const how of ['mouse', 'touch']) {
+    const lacks = Lacks(how === 'mouse' ? 'mouse drag' : 'touch');
+    if (lacks) {
+      await t.test(`a drag by ${how}`, { skip: lacks });
+      continue;
+    }
     const landings = new Set();
     const Watch = async () => landings.add(JSON.stringify((await State(session)).lastSeek));
     const start = At(0.2), end = At(0.7);
@@ -210,11 +223,13 @@ async function CanvasDigest(page) {
 }
 
 // The played samples by stream frame: frame -> index of its left sample.
+// The worklet's first sample after each jump is the one before its first
+// frame there, which it never had (silence): left out.
 function ByFrame({ samples, jumps }) {
   const at = new Map();
   for (let j = 0; j < jumps.length; ++j) {
     const end = j + 1 < jumps.length ? jumps[j + 1].sample : samples.length;
-    for (let sample = jumps[j].sample; sample < end; sample += 2) {
+    for (let sample = jumps[j].sample + (j > 0 ? 2 : 0); sample < end; sample += 2) {
       at.set(jumps[j].position + (sample - jumps[j].sample) / 2, sample);
     }
   }
@@ -238,19 +253,18 @@ test('the music after a seek is the run\'s own at the same stream frame, and the
   // played after it.
   const jump = after.jumps.find((j) => j.position < after.jumps[0].position);
   assert.ok(jump, 'the worklet played from where the seek landed');
-  let same = 0, compared = 0;
-  // (The worklet's first sample after it starts again is the one before
-  // its first frame, which it never had: silence.)
+  let same = 0, compared = 0, differing = null;
   for (const [frame, sample] of ByFrame(after)) {
-    if (sample <= jump.sample) continue;
+    if (sample < jump.sample) continue;
     const earlier = played.get(frame);
     if (earlier === undefined) continue;
     ++compared;
     if (before.samples[earlier] === after.samples[sample] &&
         before.samples[earlier + 1] === after.samples[sample + 1]) ++same;
+    else differing ??= frame;
   }
   t.diagnostic(`landed at retrace ${landed.retrace}; ${same} of ${compared} frames as played before, ` +
-               `from stream frame ${jump.position}`);
+               `from stream frame ${jump.position}${differing === null ? '' : `, the first differing ${differing}`}`);
   assert.ok(compared >= 48000, 'a second of music to compare');
   assert.equal(same, compared, 'every frame as the run played it before the seek');
   // And the native WAV's music: the stretch is found in it, sample for
