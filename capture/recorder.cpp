@@ -196,7 +196,10 @@ class VideoRecorder : public Output {
   bool kept_ = false;
 
   // The program's thread: what was sent last, the last retrace given, and
-  // the progress line.
+  // the progress line. The video starts at the first retrace given (a clip
+  // of the run starts later than its retrace 0); set before the picture
+  // thread takes that retrace's picture.
+  int64_t start_ns_ = -1;
   ShownPicture sent_;
   int64_t last_sent_retrace_ = -1;
   int64_t last_retrace_ = 0;
@@ -236,7 +239,8 @@ void VideoRecorder::WritePictures() {
     writing = frame != nullptr;
     if (writing) {
       converter.Convert(*shot.picture, shot.phase, frame);
-      frames_.Filled(RawVideoFrameHeader(RetraceStartNs(shot.number), frames_.FrameBytes()));
+      frames_.Filled(
+          RawVideoFrameHeader(RetraceStartNs(shot.number) - start_ns_, frames_.FrameBytes()));
     }
     pictures_.Done(shot);
   }
@@ -277,6 +281,7 @@ void VideoRecorder::ShowProgress(int64_t retrace) {
 // writer waits here too.
 void VideoRecorder::Retrace(int64_t retrace, const DisplayedPicture& picture) {
   if (!started_) return;
+  if (start_ns_ < 0) start_ns_ = RetraceStartNs(retrace);
   last_retrace_ = retrace;
   const BlinkPhase phase = BlinkPhaseAt(retrace);
   if (!pictures_.Stopped() && sent_.ShowIfDrawnDifferently(picture, phase)) {
@@ -287,7 +292,7 @@ void VideoRecorder::Retrace(int64_t retrace, const DisplayedPicture& picture) {
 }
 
 // Joins picture and sound into the temporary file beside the target; both
-// start at the program's time 0. False with ffmpeg's reason.
+// start at the first retrace given. False with ffmpeg's reason.
 bool VideoRecorder::Mux(std::string& why) {
   FfmpegArgs args = {ffmpeg_,        "-nostdin",
                      "-hide_banner", "-loglevel",

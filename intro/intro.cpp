@@ -15,6 +15,8 @@
 #include "sound/music.h"
 #include "text/strip_font.h"
 
+Scene CurrentScene = Scene::kSetUp;
+
 void WriteEndScreen() {
   WriteTextLine("You have witnessed -COPPER WALRUSES!- ");
   WriteTextLine("A fast intro for vornexs Fast intro compo");
@@ -28,24 +30,35 @@ void WriteEndScreen() {
 }
 
 void RunIntro() {
+  CurrentScene = Scene::kSetUp;
   SetUpSound();
+  CurrentScene = Scene::kTitles;
   SetGraphicsMode();
   TypeStripText("TAVIK  NUMA  SELKO  ORLI", 15, 20, 95);
   TypeStripText("PRESENTS", 107, 40, 75);
   TypeStripText("A FAST INTRO FOR VORNEX", 30, 60, 120);
   TypeStripText("       CALLED", 30, 90, 125);
   DelayMs(1200);
+  CurrentScene = Scene::kPointCloud;
   PointCloudTitleScene();
+  CurrentScene = Scene::kZoom;
   ZoomWordScene();
+  CurrentScene = Scene::kGreeting;
   ShowPicture(1);
   DelayMs(2000);
   FadeRangeToColor(0, 255, 0, 0, 0);
   SetGraphicsMode();
+  CurrentScene = Scene::kWireframe;
   WireframeSolidScene();
+  CurrentScene = Scene::kSmoke;
   SmokePictureScene();
+  CurrentScene = Scene::kSpotLight;
   SpotLightScene();
+  CurrentScene = Scene::kCredits;
   SetTextMode();
   ShutDownSound();
   WriteEndScreen();
   EndProgram(0);
 }
+
+void ResetIntro() { CurrentScene = Scene::kSetUp; }

@@ -69,7 +69,7 @@ constexpr Row Modifier(uint16_t usage, std::string_view code) {
 }
 
 constexpr auto kRows = [] {
-  std::array<Row, 26 + 10 + 7 + 11 + 11 + 1> rows{};
+  std::array<Row, 26 + 10 + 7 + 11 + 11 + 1 + 3> rows{};
   size_t n = 0;
   for (int i = 0; i < 26; ++i) rows[n++] = Letter(i);
   for (int digit = 0; digit < 10; ++digit) rows[n++] = Digit(digit);
@@ -102,8 +102,11 @@ constexpr auto kRows = [] {
   rows[n++] = Modifier(0xe5, "ShiftRight");
   rows[n++] = Modifier(0xe6, "AltRight");
   rows[n++] = Modifier(0xe7, "MetaRight");
-  // A key of the host's own only: Ctrl+F5.
+  // Keys of the host's own only: Ctrl+F5, and seeking's.
   rows[n++] = {0x3e, "F5", std::nullopt, std::nullopt};
+  rows[n++] = {0x4a, "Home", std::nullopt, std::nullopt};
+  rows[n++] = {0x4b, "PageUp", std::nullopt, std::nullopt};
+  rows[n++] = {0x4e, "PageDown", std::nullopt, std::nullopt};
   // Every row filled: a short table does not build.
   if (n != rows.size()) throw "the key table has empty rows";
   return rows;
@@ -113,6 +116,17 @@ constexpr uint16_t kUsageEnter = 0x28;
 constexpr uint16_t kUsageKeypadEnter = 0x58;
 constexpr uint16_t kUsageF5 = 0x3e;
 constexpr uint16_t kUsageP = 0x13;
+
+// The seeking keys: the grey key, and the keypad's with NumLock off.
+struct SeekKey {
+  uint16_t usage;
+  uint16_t keypad_usage;
+  HostAction action;
+};
+constexpr SeekKey kSeekKeys[] = {
+    {0x50, 0x5c, kHostSeekBack},  {0x4f, 0x5e, kHostSeekOn},    {0x4b, 0x61, kHostScenePrevious},
+    {0x4e, 0x5b, kHostSceneNext}, {0x4a, 0x5f, kHostSeekStart},
+};
 
 bool SameLetters(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -133,6 +147,11 @@ HostKey Translate(const Row* row, KeyModifiers held, unsigned actions) {
   }
   if (held.alt || held.ctrl || held.meta) return {};
   if ((actions & kHostPause) && row->usage == kUsageP) return action(kHostPause);
+  for (const SeekKey& key : kSeekKeys) {
+    const bool pressed =
+        row->usage == key.usage || (!held.num_lock && row->usage == key.keypad_usage);
+    if ((actions & key.action) && pressed) return action(key.action);
+  }
   const std::optional<KeyPress>& typed = held.num_lock ? row->num_lock : row->plain;
   if (!typed) return {};
   return {.kind = HostKey::kType, .press = *typed};
@@ -215,8 +234,9 @@ HostKey TranslateDomKey(std::string_view code, KeyModifiers held, unsigned actio
 }
 
 std::string DomKeyTableJson() {
-  static const char* const kActionNames[] = {"fullscreen", "screenshot", "pause"};
-  constexpr unsigned kAll = kHostToggleFullscreen | kHostScreenshot | kHostPause;
+  static const char* const kActionNames[] = {"fullscreen", "screenshot", "pause", "back",
+                                             "on",         "previous",   "next",  "start"};
+  constexpr unsigned kAll = kHostToggleFullscreen | kHostScreenshot | kHostPause | kHostSeekKeys;
   std::string out = "{";
   for (const Row& row : kRows) {
     if (row.modifier) continue;

@@ -36,7 +36,16 @@ enum HostAction : unsigned {
   kHostToggleFullscreen = 1u << 0,  // Alt+Enter, Alt+keypad Enter
   kHostScreenshot = 1u << 1,        // Ctrl+F5
   kHostPause = 1u << 2,             // P
+  // Seeking; the keypad's with NumLock off, as on the PC. A host that cannot
+  // seek now (in the prompts) types what the arrows type instead.
+  kHostSeekBack = 1u << 3,       // Left, keypad 4
+  kHostSeekOn = 1u << 4,         // Right, keypad 6
+  kHostScenePrevious = 1u << 5,  // Page Up, keypad 9
+  kHostSceneNext = 1u << 6,      // Page Down, keypad 3
+  kHostSeekStart = 1u << 7,      // Home, keypad 7
 };
+constexpr unsigned kHostSeekKeys =
+    kHostSeekBack | kHostSeekOn | kHostScenePrevious | kHostSceneNext | kHostSeekStart;
 
 // What a host key does.
 struct HostKey {
@@ -64,6 +73,7 @@ HostKey TranslateDomKey(std::string_view code, KeyModifiers held, unsigned actio
 // 16 combinations of Alt (1), Ctrl (2), the system key (4) and NumLock (8),
 // as JSON for the page: {"KeyA":[cell,...16],...}, where a cell is the code
 // typed (character | scan << 8), -1 for nothing, or ["fullscreen" |
-// "screenshot" | "pause", cell] for a host action and what the key types on a
-// host without it. Modifier keys are left out.
+// "screenshot" | "pause" | "back" | "on" | "previous" | "next" | "start",
+// cell] for a host action and what the key types on a host without it (or
+// when it cannot take it). Modifier keys are left out.
 std::string DomKeyTableJson();

@@ -3,6 +3,7 @@
 // last took a key.
 #include "platform/keyboard.h"
 
+#include <algorithm>
 #include <deque>
 
 #include "platform/clock.h"
@@ -18,6 +19,10 @@ KeysUsedUp used_up = nullptr;
 int64_t script_delay_ns = int64_t{kDefaultKeyDelayMs} * 1'000'000;
 // When the next scripted press lands; -1 until the program looks for one.
 int64_t script_due_ns = -1;
+std::vector<KeyTaken> taken;
+// The codes of an earlier run still to land, and the next one's place.
+std::vector<KeyTaken> replay;
+size_t replay_next = 0;
 
 void Push(KeyPress press) {
   codes.push_back(press.first);
@@ -39,13 +44,24 @@ void FeedScript() {
     script.pop_front();
   }
 }
+
+// Delivers the replayed codes whose moment has come.
+void FeedReplay() {
+  const int64_t now = ClockNowNs();
+  while (replay_next < replay.size() && replay[replay_next].at_ns <= now) {
+    codes.push_back(replay[replay_next++].code);
+  }
+}
 }  // namespace
 
 bool KeyAvailable() {
   if (const Host& host = InstalledHost(); host.pump_keys) host.pump_keys();
   FeedScript();
+  FeedReplay();
   if (!codes.empty()) return true;
-  LetClockRunTo(ClockNowNs() + kPollNs);
+  int64_t until = ClockNowNs() + kPollNs;
+  if (replay_next < replay.size()) until = std::min(until, replay[replay_next].at_ns);
+  LetClockRunTo(until);
   return false;
 }
 
@@ -54,6 +70,7 @@ uint8_t ReadKeyCode() {
   }
   const uint8_t code = codes.front();
   codes.pop_front();
+  taken.push_back({code, ClockNowNs()});
   // The next scripted press is timed from this take.
   if (codes.empty()) script_due_ns = -1;
   return code;
@@ -69,6 +86,13 @@ void SetKeyScript(std::vector<KeyPress> list, KeysUsedUp when_used_up, int delay
   script_due_ns = -1;
 }
 
+const std::vector<KeyTaken>& KeysTaken() { return taken; }
+
+void ReplayKeys(std::vector<KeyTaken> earlier) {
+  replay = std::move(earlier);
+  replay_next = 0;
+}
+
 void ResetKeyboard() {
   codes.clear();
   script.clear();
@@ -76,4 +100,7 @@ void ResetKeyboard() {
   used_up = nullptr;
   script_delay_ns = int64_t{kDefaultKeyDelayMs} * 1'000'000;
   script_due_ns = -1;
+  taken.clear();
+  replay.clear();
+  replay_next = 0;
 }

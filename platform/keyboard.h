@@ -28,4 +28,17 @@ using KeysUsedUp = void (*)();
 void SetKeyScript(std::vector<KeyPress> script, KeysUsedUp used_up,
                   int delay_ms = kDefaultKeyDelayMs);
 
+// A code the program took, and the clock's time when it took it.
+struct KeyTaken {
+  uint8_t code;
+  int64_t at_ns;
+};
+// Every code the program has taken since the start, in order.
+const std::vector<KeyTaken>& KeysTaken();
+// The codes of an earlier run, each there at the moment that run took it:
+// a poll lets the clock run no further than the next one's moment, so the
+// program takes the same codes at the same times and takes the same
+// course (a seek starts the intro again this way). Instead of a script.
+void ReplayKeys(std::vector<KeyTaken> taken);
+
 void ResetKeyboard();

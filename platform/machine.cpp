@@ -21,3 +21,14 @@ void ResetMachine() {
   ResetVga();
   ResetRuntime();
 }
+
+void RestartMachine() {
+  RestartSoundKit();
+  RestartSoundStream();
+  InstallHost(Host{});
+  ResetClock();
+  ResetKeyboard();
+  ResetConsole();
+  ResetVga();
+  RestartRuntime();
+}

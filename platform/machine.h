@@ -10,3 +10,7 @@
 // handlers, data folder, heap switch). The intro's own globals (pages,
 // prompts, music settings, scene state) belong to their subsystems.
 void ResetMachine();
+// Power-on again for a seek, inside a run that goes on: the same, except
+// that the host's sound device is left as it was set aside
+// (ParkSoundDevice), and the data folder and an end asked for stay.
+void RestartMachine();

@@ -253,11 +253,15 @@ std::string UnopenedDataFilesLine(const std::vector<UnopenedDataFile>& files) {
          (all_missing ? " not found" : " cannot be read");
 }
 
-void ResetRuntime() {
+void RestartRuntime() {
   exit_handlers.clear();
-  data_directory.clear();
   heap_fails = false;
   files_not_opened.clear();
+}
+
+void ResetRuntime() {
+  RestartRuntime();
+  data_directory.clear();
   end_request_state.store(0);
   end_request_code.store(0);
   end_request_by.store("");

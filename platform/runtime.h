@@ -101,3 +101,6 @@ std::unique_ptr<uint8_t[]> TryAllocateBlock(std::size_t bytes);
 void SetHeapFailsForTesting(bool fails);
 
 void ResetRuntime();
+// The same for a seek's start, keeping what came from outside the program:
+// the data folder and an end asked for.
+void RestartRuntime();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/music_tape.h"
 #include "platform/sound_stream.h"
 
 namespace {
@@ -26,20 +27,18 @@ constexpr int kGdmSampleHeaderBytes = 62;
 constexpr uint8_t kGdmSampleLzw = 0x10;
 
 bool driver_loaded = false;
+// The module as the kit loaded it, until a new music tape takes it.
 openmpt_module_ext* module_ext = nullptr;
-openmpt_module* module = nullptr;
 bool channels_open = false;
 bool playing = false;
 
-// libopenmpt rounds a few samples one step differently depending on how
-// many frames each call asks for, so the music is always read from it in
-// blocks of the same size, counted from the module's start: whatever sizes
-// a device pulls (the headless clock, SDL's callback, the page's worklet),
-// every host hears the same samples.
-constexpr int kMusicBlockFrames = 1024;
-int16_t music_block[2 * kMusicBlockFrames];
-int music_block_frames = 0;  // what the block holds
-int music_block_taken = 0;   // what of it has been handed out
+// The module's bytes (the tape's key; none while no module is loaded), the
+// channels opened, and where the music stands: the stream frame it began at
+// and the frames of it played.
+std::vector<uint8_t> module_bytes;
+uint16_t open_channels = 0;
+int64_t music_start_frame = -1;
+int64_t music_frame = 0;
 
 // Reads up to limit + 1 bytes from the offset: more than limit means too big.
 bool ReadFrom(std::FILE* file, uint32_t offset, std::size_t limit, std::vector<uint8_t>& out) {
@@ -120,22 +119,19 @@ uint16_t CheckGdm(const std::vector<uint8_t>& gdm) {
   return 0;
 }
 
-// The sound output's source while the music plays.
+// The sound output's source while the music plays: the tape from where
+// the music stands, after the silence before its start where a seek put
+// it so.
 void MixMusic(int16_t* frames, int frame_count) {
-  while (frame_count > 0) {
-    if (music_block_taken == music_block_frames) {
-      music_block_frames = static_cast<int>(openmpt_module_read_interleaved_stereo(
-          module, kOutputRateHz, kMusicBlockFrames, music_block));
-      music_block_taken = 0;
-      if (music_block_frames == 0) break;
-    }
-    const int count = std::min(frame_count, music_block_frames - music_block_taken);
-    std::copy_n(music_block + 2 * music_block_taken, 2 * count, frames);
-    music_block_taken += count;
-    frames += 2 * count;
-    frame_count -= count;
+  if (music_frame < 0) {
+    const int silent = static_cast<int>(std::min<int64_t>(frame_count, -music_frame));
+    std::fill(frames, frames + 2 * silent, int16_t{0});
+    frames += 2 * silent;
+    frame_count -= silent;
+    music_frame += silent;
   }
-  std::fill(frames, frames + 2 * frame_count, int16_t{0});
+  ReadMusicTape(music_frame, frames, frame_count);
+  music_frame += frame_count;
 }
 }  // namespace
 
@@ -188,13 +184,9 @@ uint16_t KitLoadModule(DataFile& file, uint32_t offset, uint16_t& flags, KitModu
   if (gdm.size() > kModuleMemoryBytes) return 4;
   if (const uint16_t code = CheckGdm(gdm); code != 0) return code;
 
-  // No dither, so the same calls mix the same samples every time.
-  const openmpt_module_initial_ctl ctls[] = {{"dither", "0"}, {nullptr, nullptr}};
-  module_ext = openmpt_module_ext_create_from_memory(
-      gdm.data(), gdm.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore, nullptr,
-      nullptr, nullptr, ctls);
+  module_ext = OpenMusicModule(gdm);
   if (!module_ext) return 1;
-  module = openmpt_module_ext_get_module(module_ext);
+  openmpt_module* module = openmpt_module_ext_get_module(module_ext);
   const char* type = openmpt_module_get_metadata(module, "type");
   const bool is_gdm = type && std::strcmp(type, "gdm") == 0;
   openmpt_free_string(type);
@@ -202,39 +194,37 @@ uint16_t KitLoadModule(DataFile& file, uint32_t offset, uint16_t& flags, KitModu
     KitFreeModule();
     return 1;
   }
-  // The tune loops for as long as the intro runs.
-  openmpt_module_set_repeat_count(module, -1);
 
   std::memset(header.bytes, 0, sizeof header.bytes);
   header.bytes[0] = 1;
   std::memcpy(header.bytes + kKitHeaderCopyOffset, gdm.data(), kGdmHeaderBytes);
+  module_bytes = std::move(gdm);
   return 0;
 }
 
 uint16_t KitOpenChannels(uint8_t channel_count, uint8_t effect_channels) {
   (void)effect_channels;
   if (!module_ext) return 0;
-  openmpt_module_ext_interface_interactive interactive{};
-  if (openmpt_module_ext_get_interface(module_ext, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE,
-                                       &interactive, sizeof interactive)) {
-    const int32_t channels = openmpt_module_get_num_channels(module);
-    for (int32_t c = 0; c < channels; ++c) {
-      interactive.set_channel_mute_status(module_ext, c, c >= channel_count ? 1 : 0);
-    }
-  }
+  OpenMusicChannels(module_ext, channel_count);
   channels_open = true;
+  open_channels = channel_count;
   return channel_count;
 }
 
 void KitPlayMusic() {
-  if (!module || !channels_open || !SoundOutputOpen()) return;
-  SetSoundSource(MixMusic);
+  if (module_bytes.empty() || !channels_open || !SoundOutputOpen()) return;
+  // A new tape plays from this module; the tape of the same module and
+  // channels goes on serving what it holds, and this one is not needed.
+  if (StartMusicTape(module_bytes, open_channels, module_ext)) module_ext = nullptr;
+  music_frame = 0;
+  music_start_frame = SetSoundSource(MixMusic);
   playing = true;
 }
 
 void KitStopMusic() {
   SetSoundSource(nullptr);
   playing = false;
+  music_start_frame = -1;
 }
 
 void KitCloseChannels() {
@@ -246,8 +236,8 @@ void KitFreeModule() {
   KitStopMusic();
   if (module_ext) openmpt_module_ext_destroy(module_ext);
   module_ext = nullptr;
-  module = nullptr;
-  music_block_frames = music_block_taken = 0;
+  module_bytes.clear();
+  music_frame = 0;
 }
 
 void KitReleaseDriver() {
@@ -261,8 +251,27 @@ void KitReleaseDriver() {
 bool KitDriverLoaded() { return driver_loaded; }
 bool KitMusicPlaying() { return playing; }
 
-void ResetSoundKit() {
-  KitReleaseDriver();
+int64_t KitMusicStartFrame() { return playing ? music_start_frame : -1; }
+
+void KitPlaceMusic(int64_t start_frame, int64_t frame) {
+  if (!playing) return;
+  music_start_frame = start_frame;
+  music_frame = frame - start_frame;
+}
+
+bool KitMixMusicAhead(int64_t frame, int max_blocks) {
+  if (!playing) return true;
+  return MixMusicTapeTo(frame - music_start_frame, max_blocks);
+}
+
+void RestartSoundKit() {
   KitFreeModule();
   channels_open = false;
+  open_channels = 0;
+  driver_loaded = false;
+}
+
+void ResetSoundKit() {
+  KitReleaseDriver();
+  RestartSoundKit();
 }

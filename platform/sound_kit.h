@@ -52,5 +52,18 @@ void KitReleaseDriver();
 bool KitDriverLoaded();
 bool KitMusicPlaying();
 
+// The stream frame the music began at (-1 while none plays).
+int64_t KitMusicStartFrame();
+// The music goes on as if it had begun at stream frame start_frame: the
+// next frame it plays is the one for stream frame `frame`, silence before
+// start_frame (a seek). Only while no device pulls.
+void KitPlaceMusic(int64_t start_frame, int64_t frame);
+// Mixes at most max_blocks blocks of the music ahead, toward what it plays
+// at stream frame `frame`; true once that is mixed (or no music plays).
+bool KitMixMusicAhead(int64_t frame, int max_blocks);
+
 // Back to nothing loaded.
 void ResetSoundKit();
+// The same for a seek's start, leaving the sound output as it is (the
+// stream is started again after it).
+void RestartSoundKit();

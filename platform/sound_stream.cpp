@@ -17,6 +17,12 @@ int64_t frames_written = 0;
 bool output_open = false;
 // True while the host's device pulls frames on its own thread.
 bool device_pulls = false;
+// The device is set aside for a seek: it pulls silence, and nobody counts it.
+bool device_parked = false;
+// How the device opened is closed again (the host that opened it may be
+// replaced by then), and whether one opened in this run.
+void (*device_close)() = nullptr;
+bool device_opened = false;
 bool fails_for_testing = false;
 
 // Every frame of the stream passes here, in order; the lock is held.
@@ -53,13 +59,32 @@ void FillUpTo(int64_t target, bool from_source) {
 // Closes the device at the clock's time now_ns; with now_ns < 0 (a reset)
 // nothing more of the stream is made.
 void CloseDevice(int64_t now_ns) {
-  if (!device_pulls) return;
+  if (!device_pulls && !device_parked) return;
   // The host's close waits for a running pull, which takes the lock itself.
-  InstalledHost().close_sound();
+  if (device_close) device_close();
+  std::lock_guard<std::mutex> hold(stream_lock);
+  const bool pulled = device_pulls;
+  device_pulls = device_parked = false;
+  device_close = nullptr;
+  // The stream so far was what the device took; from here it is silence.
+  if (pulled && now_ns >= 0) FillUpTo(SoundFramesAt(now_ns), false);
+}
+
+// Opens the host's device from the stream's frame now; false when it does
+// not open (the stream then follows the clock).
+bool OpenDevice(const Host& host) {
+  {
+    std::lock_guard<std::mutex> hold(stream_lock);
+    device_pulls = true;
+  }
+  if (host.open_sound()) {
+    device_close = host.close_sound;
+    device_opened = true;
+    return true;
+  }
   std::lock_guard<std::mutex> hold(stream_lock);
   device_pulls = false;
-  // The stream so far was what the device took; from here it is silence.
-  if (now_ns >= 0) FillUpTo(SoundFramesAt(now_ns), false);
+  return false;
 }
 }  // namespace
 
@@ -72,14 +97,10 @@ bool OpenSoundOutput(int64_t now_ns) {
       // The device starts now: the stream so far was silence.
       std::lock_guard<std::mutex> hold(stream_lock);
       FillUpTo(SoundFramesAt(now_ns), false);
-      device_pulls = true;
     }
     // A host without speakers leaves the card as it is: the stream then
     // follows the clock, as it does headless, and the host says why.
-    if (!host.open_sound()) {
-      std::lock_guard<std::mutex> hold(stream_lock);
-      device_pulls = false;
-    }
+    OpenDevice(host);
   }
   output_open = true;
   return true;
@@ -93,13 +114,18 @@ void CloseSoundOutput(int64_t now_ns) {
 
 bool SoundOutputOpen() { return output_open; }
 
-void SetSoundSource(SoundSource new_source) {
+int64_t SetSoundSource(SoundSource new_source) {
   std::lock_guard<std::mutex> hold(stream_lock);
   source = new_source;
+  return frames_written;
 }
 
 void MixSoundFrames(int16_t* frames, int frame_count) {
   std::lock_guard<std::mutex> hold(stream_lock);
+  if (device_parked) {
+    std::memset(frames, 0, sizeof(int16_t) * frame_count * kOutputChannels);
+    return;
+  }
   while (frame_count > 0) {
     const int count = std::min(frame_count, kSoundChunkFrames);
     Mix(frames, count, true);
@@ -135,14 +161,47 @@ int64_t SoundFramesWritten() {
   return frames_written;
 }
 
+void ParkSoundDevice() {
+  std::lock_guard<std::mutex> hold(stream_lock);
+  if (!device_pulls) return;
+  device_pulls = false;
+  device_parked = true;
+}
+
+void ContinueSoundStreamAt(int64_t frame) {
+  const Host& host = InstalledHost();
+  {
+    std::lock_guard<std::mutex> hold(stream_lock);
+    frames_written = frame;
+    if (device_parked) {
+      device_parked = false;
+      device_pulls = output_open;
+      if (device_pulls) return;
+    }
+  }
+  // Set aside with the output closed since, or closed by the run's end.
+  if (!output_open) {
+    CloseDevice(-1);
+  } else if (device_opened && !device_pulls && host.open_sound) {
+    OpenDevice(host);
+  }
+}
+
 void SetSoundOutputFailsForTesting(bool fails) { fails_for_testing = fails; }
 
-void ResetSoundStream() {
-  CloseDevice(-1);
+void RestartSoundStream() {
+  // A device set aside stays so: CloseDevice leaves it.
+  if (device_pulls) CloseDevice(-1);
   std::lock_guard<std::mutex> hold(stream_lock);
   source = nullptr;
   taps.clear();
   frames_written = 0;
   output_open = false;
   fails_for_testing = false;
+}
+
+void ResetSoundStream() {
+  CloseDevice(-1);
+  RestartSoundStream();
+  device_opened = false;
 }

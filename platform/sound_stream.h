@@ -22,8 +22,9 @@ bool OpenSoundOutput(int64_t now_ns);
 void CloseSoundOutput(int64_t now_ns);
 bool SoundOutputOpen();
 // What the output plays from now on; nullptr plays silence. When this
-// returns, the previous source is no longer being called.
-void SetSoundSource(SoundSource source);
+// returns, the previous source is no longer being called. Returns the
+// stream frame the new source begins at.
+int64_t SetSoundSource(SoundSource source);
 
 // For a device that pulls: the next frame_count frames of the stream.
 void MixSoundFrames(int16_t* frames, int frame_count);
@@ -51,7 +52,20 @@ constexpr int64_t SoundFramesAt(int64_t ns) {
   return ns / 1'000'000'000 * kOutputRateHz + ns % 1'000'000'000 * kOutputRateHz / 1'000'000'000;
 }
 
+// A seek: the host's device, when one pulls, is set aside while the machine
+// starts again and runs unheard to the moment sought; it plays silence
+// meanwhile, and the stream behaves as headless (ResetSoundStream leaves
+// the device as it is; closing the output closes it).
+void ParkSoundDevice();
+// At the moment sought: the stream goes on from the frame, and the host's
+// device pulls it again if the output is open and a device opened for it
+// in this run (set aside, or closed by the run's end since).
+void ContinueSoundStreamAt(int64_t frame);
+
 // Tests: the next OpenSoundOutput fails as the card itself would.
 void SetSoundOutputFailsForTesting(bool fails);
 // Back to the start: no device, no taps, nothing written.
 void ResetSoundStream();
+// The same for a seek's start: a device set aside stays so, and a device
+// that opened in this run is opened again when the stream goes on.
+void RestartSoundStream();

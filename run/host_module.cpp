@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/runtime.h"
+#include "run/seek.h"
 
 namespace {
 const HostModule* open_host = nullptr;
@@ -16,6 +17,13 @@ void PresentRetrace(int64_t retrace) {
   // A late clock skips pictures rather than falling further behind.
   if (host.draw && ClockNowNs() < RetraceStartNs(retrace + 1)) host.draw(retrace);
 }
+
+// The host's sleep, which returns early for a seek: the intro's wait is
+// then broken off (the intro starts again).
+void SleepUntil(int64_t ns) {
+  open_host->hooks.sleep_until(ns);
+  BreakForSeek();
+}
 }  // namespace
 
 const HostModule& HeadlessHost() {
@@ -27,19 +35,31 @@ bool OpenHost(const HostModule& host, const DisplayOptions& options, std::string
   CloseHost();
   if (host.open && !host.open(options, error)) return false;
   open_host = &host;
+  ReinstallHostHooks();
+  return true;
+}
+
+void ReinstallHostHooks() {
+  if (!open_host) return;
+  const HostModule& host = *open_host;
   Host hooks = host.hooks;
   if (host.hooks.present || host.draw) hooks.present = PresentRetrace;
+  if (host.hooks.sleep_until && host.seeked) hooks.sleep_until = SleepUntil;
   InstallHost(hooks);
-  return true;
 }
 
 void HoldLastPicture() {
   if (!open_host || !open_host->hold_until) return;
   const HostModule& host = *open_host;
   for (int64_t retrace = LastShownRetrace() + 1;
-       !ProgramEndRequested() && host.hold_until(RetraceStartNs(retrace)); ++retrace) {
+       !ProgramEndRequested() && !SeekAsked() && host.hold_until(RetraceStartNs(retrace));
+       ++retrace) {
     if (host.draw) host.draw(retrace);
   }
+}
+
+void PresentOnHost(int64_t retrace) {
+  if (open_host) PresentRetrace(retrace);
 }
 
 void CloseHost() {

@@ -53,6 +53,22 @@ struct HostModule {
   // A failure of the host's own that did not end the run (a screenshot
   // that could not be written): the exit code is then 70.
   bool (*failed)() = nullptr;
+
+  // Seeking (run/seek.h); a host without `seeked` cannot seek. Its waits
+  // and its hold of the last picture return early when SeekAsked().
+  //
+  // The run has started the intro again and run it unseen to the retrace;
+  // from here the host goes on: its clock reads clock_ns now, what it kept
+  // of earlier retraces is forgotten, its device's queue is dropped, and a
+  // host that held the last picture runs again.
+  void (*seeked)(int64_t retrace, int64_t clock_ns) = nullptr;
+  // While the run is on its way to the moment (at every retrace it passes
+  // unseen): the host keeps its window alive now and then, by its own
+  // real clock (events, a picture exposed, new seeks asked for).
+  void (*while_seeking)() = nullptr;
+  // The stream frame the host's device plays at a clock time (empty:
+  // SoundFramesAt, a stream that follows the clock).
+  int64_t (*sound_frame_at)(int64_t clock_ns) = nullptr;
 };
 
 // The headless machine: the virtual clock, no keyboard, nothing shown.
@@ -67,3 +83,9 @@ bool OpenHost(const HostModule& host, const DisplayOptions& options, std::string
 void HoldLastPicture();
 // Closes the open host; the machine is headless again.
 void CloseHost();
+// The open host's hooks installed again, as OpenHost installs them (after a
+// seek's run on the virtual clock).
+void ReinstallHostHooks();
+// The retrace shown on the open host as the clock shows one (its present,
+// then its picture), for the retrace a seek lands at.
+void PresentOnHost(int64_t retrace);

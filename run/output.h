@@ -73,6 +73,16 @@ class Output {
   // One line for standard output once the run is over ("" for none), e.g.
   // where a kept video went.
   virtual std::string Summary() const { return ""; }
+  // Whether the run may seek while it is written (the page's picture log):
+  // a file of the whole run is not, and while one is written no seek is
+  // taken. One that is is told of each seek.
+  virtual bool TakesSeeks() const { return false; }
+  // After a seek: the run goes on from the retrace (the next Retrace is
+  // that one) and the sound from the stream frame (the next Sound's first).
+  virtual void Seeked(int64_t retrace, int64_t sound_frame) {
+    (void)retrace;
+    (void)sound_frame;
+  }
   // What its Start removed that runs killed before their end had left (their
   // scratch files and folders), for the run's one line about them.
   virtual std::vector<std::string> LeftoversRemoved() const { return {}; }

@@ -2,6 +2,7 @@
 #include "run/reset.h"
 
 #include "geometry/transform.h"
+#include "intro/intro.h"
 #include "platform/machine.h"
 #include "scenes/point_cloud_title.h"
 #include "scenes/smoke_picture.h"
@@ -11,8 +12,9 @@
 #include "sound/music.h"
 #include "sound/prompts.h"
 
-void ResetRun() {
-  ResetMachine();
+namespace {
+void ResetIntroGlobals() {
+  ResetIntro();
   ResetPages();
   ResetMenu();
   ResetPrompts();
@@ -21,4 +23,15 @@ void ResetRun() {
   ResetWireframe();
   ResetSmokePage();
   ResetGeometry();
+}
+}  // namespace
+
+void ResetRun() {
+  ResetMachine();
+  ResetIntroGlobals();
+}
+
+void RestartRun() {
+  RestartMachine();
+  ResetIntroGlobals();
 }

@@ -19,6 +19,7 @@
 #include "run/exit_codes.h"
 #include "run/paths.h"
 #include "run/reset.h"
+#include "run/seek.h"
 #include "sound/prompts.h"
 
 namespace {
@@ -37,6 +38,10 @@ struct ActiveRun {
   bool keys_ran_out = false;
   // The first exception of the run's own code, other than its end.
   std::string fault;
+  // What the end leaves once however often a seek takes the intro back
+  // from its last picture.
+  bool left_behind = false;
+  bool missing_files_told = false;
   // What the display shows at a retrace, taken once for every output.
   std::unique_ptr<DisplayedPicture> picture = std::make_unique<DisplayedPicture>();
 };
@@ -88,12 +93,35 @@ bool CutShort(const ActiveRun& run) {
   return MustStop(run, exit_code) || run.keys_ran_out || !run.fault.empty();
 }
 
-// At every retrace, before the outputs take it: an end asked for, or an
-// output that failed, ends the run; then each output in the order started.
+// Where a seek lands, the outputs go on from there.
+void TellOutputsSeeked(ActiveRun& run, int64_t retrace, int64_t sound_frame) {
+  for (size_t i = 0; i < run.outputs_begun; ++i) {
+    run.settings.outputs[i]->Seeked(retrace, sound_frame);
+  }
+}
+
+void OnSound(const int16_t* frames, int frame_count);
+
+// A seek lands: the outputs that take sound are given it again from here.
+void TapSoundAgain() {
+  if (active && active->sound_tapped) AddSoundTap(OnSound);
+}
+
+// At every retrace, before the outputs take it: the timeline (on the way to
+// a moment sought nothing else sees the retrace); an end asked for, or an
+// output that failed, ends the run; a seek asked for starts the intro
+// again; then each output in the order started.
 void OnRetrace(int64_t retrace) {
   if (!active) return;
   ActiveRun& run = *active;
+  const RetraceSeen seen = TimelineRetrace(retrace);
+  if (seen.kind == RetraceSeen::kLanded) {
+    PresentOnHost(retrace);
+    TellOutputsSeeked(run, retrace, seen.sound_frame);
+  }
   if (int exit_code = 0; MustStop(run, exit_code)) EndProgram(exit_code);
+  if (seen.kind == RetraceSeen::kHidden) return;
+  BreakForSeek();
   if (run.outputs_begun == 0) return;
   TakePicture(*run.picture);
   for (size_t i = 0; i < run.outputs_begun; ++i) {
@@ -206,6 +234,24 @@ bool CheckOutputTargets(const std::vector<std::unique_ptr<Output>>& outputs) {
   return true;
 }
 
+// Whether every output lets the run seek while it is written; the line for
+// a seek refused because of them.
+bool OutputsTakeSeeks(const std::vector<std::unique_ptr<Output>>& outputs) {
+  for (const std::unique_ptr<Output>& output : outputs) {
+    if (!output->TakesSeeks()) return false;
+  }
+  return true;
+}
+std::string SeekRefusal(const std::vector<std::unique_ptr<Output>>& outputs) {
+  std::string targets;
+  for (const std::unique_ptr<Output>& output : outputs) {
+    if (output->TakesSeeks() || output->Target().empty()) continue;
+    targets += (targets.empty() ? "" : ", ") + output->Target();
+  }
+  return "no seeking while the run writes its outputs" +
+         (targets.empty() ? std::string() : " (" + targets + ")") + ": each stays whole";
+}
+
 // The intro's own message stands as it is; this line says which files did
 // not open, why, and where they were looked for.
 void ReportMissingDataFiles(const RunSettings& settings) {
@@ -248,6 +294,8 @@ bool StartRun(ActiveRun& run, int& exit_code) {
   RunSettings& settings = run.settings;
   exit_code = kExitUsage;
   ResetRun();
+  StartTimeline(run.host, OutputsTakeSeeks(settings.outputs), SeekRefusal(settings.outputs),
+                TapSoundAgain);
   if (!CheckDataFolder(settings.data_directory)) return false;
   SetDataDirectory(settings.data_directory);
   if (!CheckOutputTargets(settings.outputs)) return false;
@@ -301,8 +349,10 @@ bool StartRun(ActiveRun& run, int& exit_code) {
   return true;
 }
 
-// The end of the run, whatever ended the intro, step by step.
-int FinishRun(ActiveRun& run, int exit_code) {
+// The end of the run, whatever ended the intro, step by step; with
+// seek_again when a seek took the intro back from its last picture (the
+// host stays open and the end comes again later).
+int FinishRun(ActiveRun& run, int exit_code, bool& seek_again) {
   RunSettings& settings = run.settings;
   const HostModule& host = run.host;
   // The intro's exit handlers: the sound driver is released.
@@ -323,7 +373,8 @@ int FinishRun(ActiveRun& run, int exit_code) {
   FinishOutputs(run, Output::Finishing::kAfterSound);
   // What a DOS prompt would show, what the outputs say, then what went
   // wrong, each in one line.
-  if (settings.leave_behind) Guarded(run, [&] { settings.leave_behind(); });
+  if (settings.leave_behind && !run.left_behind) Guarded(run, [&] { settings.leave_behind(); });
+  run.left_behind = true;
   for (size_t i = 0; i < run.outputs_begun; ++i) {
     const std::string summary = settings.outputs[i]->Summary();
     if (!summary.empty()) std::printf("%s\n", summary.c_str());
@@ -348,7 +399,8 @@ int FinishRun(ActiveRun& run, int exit_code) {
   if (faulted) {
     SayLine("the run failed inside (%s); nothing unfinished was kept", run.fault.c_str());
   }
-  Guarded(run, [&] { ReportMissingDataFiles(settings); });
+  if (!run.missing_files_told) Guarded(run, [&] { ReportMissingDataFiles(settings); });
+  run.missing_files_told = true;
   if (requested) {
     exit_code = request.exit_code;
   } else if (output_failed || faulted) {
@@ -358,7 +410,14 @@ int FinishRun(ActiveRun& run, int exit_code) {
   // done with it.
   if (run.host_open) {
     if (host.ended) Guarded(run, [&] { host.ended(exit_code); });
-    if (settings.hold_last_picture) Guarded(run, [] { HoldLastPicture(); });
+    if (settings.hold_last_picture) {
+      // Outputs finished: no seek takes the intro back.
+      SetHoldingLastPicture(run.outputs_begun == 0 && run.fault.empty());
+      Guarded(run, [] { HoldLastPicture(); });
+      seek_again = SeekAsked() && !ProgramEndRequested();
+      SetHoldingLastPicture(false);
+      if (seek_again) return exit_code;
+    }
     Guarded(run, [] { CloseHost(); });
     run.host_open = false;
   }
@@ -373,6 +432,37 @@ int FinishRun(ActiveRun& run, int exit_code) {
   if (host.failed && host.failed()) return kExitOutputFailed;
   return exit_code;
 }
+
+// The intro from the start, or on its way to a moment sought: the machine
+// started again, the answers to be typed, the intro run unseen.
+void RestartIntro() {
+  ParkSoundDevice();
+  RestartRun();
+  AddRetraceHook(OnRetrace);
+  BeginSeekReplay();
+}
+
+// The intro, started again for every seek, until it ends.
+void PlayIntro(int& exit_code) {
+  SetIntroRunning(true);
+  for (;;) {
+    try {
+      InitTextConsole();
+      InitTrigTables();
+      RunIntro();
+    } catch (const ProgramEnd& end) {
+      exit_code = end.exit_code;
+      break;
+    } catch (const SeekRestart&) {
+      RestartIntro();
+    } catch (...) {
+      SetIntroRunning(false);
+      throw;
+    }
+  }
+  SetIntroRunning(false);
+  NoteIntroEnded();
+}
 }  // namespace
 
 int Run(RunSettings& settings) {
@@ -386,27 +476,31 @@ int Run(RunSettings& settings) {
     DiscardOutputs(run);
     if (run.host_open) Guarded(run, [] { CloseHost(); });
   } else {
-    if (started) {
-      Guarded(run, [&] {
-        InitTextConsole();
-        InitTrigTables();
-        try {
-          RunIntro();
-        } catch (const ProgramEnd& end) {
-          exit_code = end.exit_code;
-        }
-      });
-    }
-    try {
-      exit_code = FinishRun(run, exit_code);
-    } catch (...) {
-      // Out of the end's own bookkeeping: nothing of the run is kept.
-      DiscardOutputs(run);
-      if (run.host_open) Guarded(run, [] { CloseHost(); });
-      SayLine("the run failed at its end; nothing was kept");
-      exit_code = kExitOutputFailed;
+    for (bool seek_again = true; seek_again;) {
+      seek_again = false;
+      if (started) Guarded(run, [&] { PlayIntro(exit_code); });
+      // Ended (or stopped) on the way to a moment sought: the host takes
+      // over where the intro stands.
+      if (SeekReplaying()) {
+        Guarded(run, [&] {
+          const int64_t sound_frame = LandAtTheEnd();
+          TellOutputsSeeked(run, LastShownRetrace() + 1, sound_frame);
+        });
+      }
+      try {
+        exit_code = FinishRun(run, exit_code, seek_again);
+      } catch (...) {
+        // Out of the end's own bookkeeping: nothing of the run is kept.
+        DiscardOutputs(run);
+        if (run.host_open) Guarded(run, [] { CloseHost(); });
+        SayLine("the run failed at its end; nothing was kept");
+        exit_code = kExitOutputFailed;
+        seek_again = false;
+      }
+      if (seek_again) Guarded(run, [] { RestartIntro(); });
     }
   }
+  StopTimeline();
   active = nullptr;
   return exit_code;
 }

@@ -52,7 +52,7 @@ if [ ${#engines[@]} -gt 0 ]; then
   for engine in "${engines[@]}"; do
     echo "browser tests in $engine"
     if ! CW_ENGINE=$engine node --test --test-concurrency=1 tests/web/page.test.mjs tests/web/ui.test.mjs \
-      tests/web/sound.test.mjs | tee "$log"; then
+      tests/web/sound.test.mjs tests/web/seek.test.mjs | tee "$log"; then
       failed+=("$engine")
       # What failed, and why, once more at the end, where a short log shows it.
       { echo "what failed in $engine:"

@@ -8,7 +8,7 @@
 
 namespace {
 constexpr unsigned kWindow = kHostToggleFullscreen | kHostScreenshot;
-constexpr unsigned kEvery = kWindow | kHostPause;
+constexpr unsigned kEvery = kWindow | kHostPause | kHostSeekKeys;
 constexpr KeyModifiers kNone{};
 constexpr KeyModifiers kNumLock{.num_lock = true};
 constexpr KeyModifiers kAlt{.alt = true};
@@ -78,6 +78,19 @@ TEST(KeyTable, HostKeysAlikeByUsageAndByCode) {
       {"P", 0x13, "KeyP", kNone, kWindow, "type 112 0"},
       {"P, a host that pauses", 0x13, "KeyP", kNone, kEvery, "action 4"},
       {"Ctrl+P, a host that pauses", 0x13, "KeyP", kCtrl, kEvery, "nothing"},
+      {"left, a host that seeks", 0x50, "ArrowLeft", kNone, kEvery, "action 8"},
+      {"right, a host that seeks", 0x4f, "ArrowRight", kNumLock, kEvery, "action 16"},
+      {"keypad 4, a host that seeks", 0x5c, "Numpad4", kNone, kEvery, "action 8"},
+      {"keypad 4, NumLock, a host that seeks", 0x5c, "Numpad4", kNumLock, kEvery, "type 52 0"},
+      {"Page Up", 0x4b, "PageUp", kNone, kEvery, "action 32"},
+      {"keypad 9, a host that seeks", 0x61, "Numpad9", kNone, kEvery, "action 32"},
+      {"Page Down", 0x4e, "PageDown", kNone, kEvery, "action 64"},
+      {"keypad 3, a host that seeks", 0x5b, "Numpad3", kNone, kEvery, "action 64"},
+      {"Home", 0x4a, "Home", kNone, kEvery, "action 128"},
+      {"keypad 7, a host that seeks", 0x5f, "Numpad7", kNone, kEvery, "action 128"},
+      {"Home, a host that does not seek", 0x4a, "Home", kNone, kWindow, "nothing"},
+      {"Ctrl+Home", 0x4a, "Home", kCtrl, kEvery, "nothing"},
+      {"up, a host that seeks", 0x52, "ArrowUp", kNone, kEvery, "type 0 72"},
       {"Ctrl+Enter", 0x28, "Enter", kCtrl, kWindow, "nothing"},
       {"Alt+A", 0x04, "KeyA", kAlt, kWindow, "nothing"},
       {"Meta+Enter", 0x28, "Enter", kMeta, kWindow, "nothing"},
@@ -112,7 +125,11 @@ TEST(KeyTable, ThePagesTableCells) {
        "[\"screenshot\",-1],-1,-1,[\"screenshot\",-1],[\"screenshot\",-1],-1,-1,"
        "[\"screenshot\",-1],[\"screenshot\",-1]]"},
       {"KeyP", "[[\"pause\",112],-1,-1,-1,-1,-1,-1,-1,[\"pause\",112],-1,-1,-1,-1,-1,-1,-1]"},
-      {"ArrowLeft", "[19200,-1,-1,-1,-1,-1,-1,-1,19200,-1,-1,-1,-1,-1,-1,-1]"},
+      {"ArrowLeft",
+       "[[\"back\",19200],-1,-1,-1,-1,-1,-1,-1,[\"back\",19200],-1,-1,-1,-1,-1,-1,-1]"},
+      {"Numpad6", "[[\"on\",19712],-1,-1,-1,-1,-1,-1,-1,54,-1,-1,-1,-1,-1,-1,-1]"},
+      {"PageDown", "[[\"next\",-1],-1,-1,-1,-1,-1,-1,-1,[\"next\",-1],-1,-1,-1,-1,-1,-1,-1]"},
+      {"ArrowUp", "[18432,-1,-1,-1,-1,-1,-1,-1,18432,-1,-1,-1,-1,-1,-1,-1]"},
       {"ShiftLeft", ""},
       {"NumLock", ""},
   };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -244,6 +245,12 @@ TEST_F(SoundKitTest, MusicFollowsTheVirtualClock) {
   LetClockRunTo(600'000'000);
   EXPECT_EQ(tapped.size(), 2u * 28800);
   EXPECT_TRUE(AllSilent(tapped, 2 * 24000, tapped.size()));
+  // Played again, the module that a tape has taken plays from its start.
+  KitPlayMusic();
+  EXPECT_TRUE(KitMusicPlaying());
+  LetClockRunTo(700'000'000);
+  ASSERT_EQ(tapped.size(), 2u * 33600);
+  EXPECT_TRUE(std::equal(tapped.begin() + 2 * 28800, tapped.end(), tapped.begin()));
 }
 
 // Headless with no tap nobody hears the stream: the source is not asked for

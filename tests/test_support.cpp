@@ -1,6 +1,7 @@
 // Shared helpers of the tests.
 #include "tests/test_support.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -274,4 +275,49 @@ std::vector<Shown>& RecordShownPictures() {
   shown_pictures.clear();
   AddRetraceHook(RecordShown);
   return shown_pictures;
+}
+
+uint64_t PictureDigest(const DisplayedPicture& picture) {
+  uint64_t hash = 1469598103934665603ull;
+  const auto add = [&](const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  };
+  if (picture.mode == DisplayMode::kGraphics) {
+    add(picture.pixels, kPageBytes);
+    add(picture.palette, kPaletteBytes);
+  } else {
+    add(picture.cells, kTextScreenBytes);
+  }
+  return hash;
+}
+
+StretchProbe::StretchProbe(std::vector<Stretch>& stretches) : stretches_(stretches) {
+  stretches_.emplace_back();
+}
+
+void StretchProbe::Retrace(int64_t retrace, const DisplayedPicture& picture) {
+  Keep(retrace, picture);
+}
+
+void StretchProbe::LastPicture(int64_t retrace, const DisplayedPicture& picture) {
+  Keep(retrace, picture);
+}
+
+void StretchProbe::Sound(const int16_t* frames, int frame_count) {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::vector<int16_t>& sound = stretches_.back().sound;
+  sound.insert(sound.end(), frames, frames + kOutputChannels * frame_count);
+}
+
+void StretchProbe::Seeked(int64_t retrace, int64_t sound_frame) {
+  std::lock_guard<std::mutex> hold(lock_);
+  stretches_.push_back({retrace, sound_frame, {}, {}});
+}
+
+void StretchProbe::Keep(int64_t retrace, const DisplayedPicture& picture) {
+  std::lock_guard<std::mutex> hold(lock_);
+  Stretch& stretch = stretches_.back();
+  EXPECT_EQ(retrace, stretch.first_retrace + static_cast<int64_t>(stretch.pictures.size()))
+      << "every retrace in order from where the run stands";
+  stretch.pictures.push_back(PictureDigest(picture));
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,3 +110,34 @@ struct Shown {
 };
 // From now on, every retrace appends what the display shows to the list.
 std::vector<Shown>& RecordShownPictures();
+
+// What a run showed and played from a moment on: from the start, or from
+// where a seek landed.
+struct Stretch {
+  int64_t first_retrace = 0;
+  int64_t first_frame = 0;
+  std::vector<uint64_t> pictures;  // a digest a retrace, from first_retrace on
+  std::vector<int16_t> sound;      // interleaved, from first_frame on
+};
+uint64_t PictureDigest(const DisplayedPicture& picture);
+
+// An output that keeps every retrace's picture and the sound (taken on the
+// device's thread too), a new stretch at each seek; it lets the run seek.
+class StretchProbe : public Output {
+ public:
+  explicit StretchProbe(std::vector<Stretch>& stretches);
+  bool Start(std::string&, StopAsked) override { return true; }
+  void Retrace(int64_t retrace, const DisplayedPicture& picture) override;
+  Finishing WhenFinished() const override { return Finishing::kAtLastPicture; }
+  void LastPicture(int64_t retrace, const DisplayedPicture& picture) override;
+  bool TakesSound() const override { return true; }
+  void Sound(const int16_t* frames, int frame_count) override;
+  bool TakesSeeks() const override { return true; }
+  void Seeked(int64_t retrace, int64_t sound_frame) override;
+  bool Finish(bool keep) override { return keep; }
+
+ private:
+  void Keep(int64_t retrace, const DisplayedPicture& picture);
+  std::mutex lock_;
+  std::vector<Stretch>& stretches_;
+};

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -23,11 +24,14 @@
 #include "host/sdl/sdl_library.h"
 #include "platform/clock.h"
 #include "platform/host.h"
+#include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
+#include "platform/sound_stream.h"
 #include "platform/vga.h"
 #include "run/exit_codes.h"
 #include "run/run.h"
+#include "run/seek.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -487,3 +491,191 @@ TEST(Window, SignalsEndTheRunWithTheirExitCodes) {
   }
 }
 }  // namespace
+
+namespace {
+// A run in SDL's dummy window (the caller's DummyVideo) with its dummy audio
+// device, answering every prompt with Enter, with the outputs (given back
+// after the run); its exit code and standard error.
+std::pair<int, std::string> RunInTheWindow(std::vector<std::unique_ptr<Output>>& outputs) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  StartCleanMachine();
+  RunSettings settings;
+  settings.data_directory = CW_DATA_DIR;
+  settings.host = &WindowHost();
+  settings.have_key_script = true;
+  settings.keys = {{13, 0}, {13, 0}, {13, 0}, {13, 0}};
+  settings.outputs = std::move(outputs);
+  testing::internal::CaptureStderr();
+  const int exit_code = ::Run(settings);
+  std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("SDL_AUDIODRIVER");
+  outputs = std::move(settings.outputs);
+  return {exit_code, err};
+}
+
+// The viewer at the window seeks with its keys as the run's retraces pass:
+// Left at retrace 800, Page Down 100 retraces after it landed, P 100 after
+// that landed, then, paused, Home and P again; 100 retraces after that
+// seek the window is closed.
+class SeekingViewer : public StretchProbe {
+ public:
+  explicit SeekingViewer(std::vector<Stretch>& stretches)
+      : StretchProbe(stretches), stretches_(stretches) {}
+  ~SeekingViewer() override {
+    if (pauser_.joinable()) pauser_.join();
+  }
+  void Retrace(int64_t retrace, const DisplayedPicture& picture) override {
+    StretchProbe::Retrace(retrace, picture);
+    retraces_seen.fetch_add(1);
+    const size_t stretch = stretches_.size() - 1;
+    const int64_t since = retrace - stretches_.back().first_retrace;
+    if (stretch == 0 && retrace == 800) Press(SDL_SCANCODE_LEFT);
+    if (stretch == 1 && since == 100) Press(SDL_SCANCODE_PAGEDOWN);
+    if (stretch == 2 && since == 100) {
+      Press(SDL_SCANCODE_P);
+      pauser_ = std::thread([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const int before = retraces_seen.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        retraces_while_paused = retraces_seen.load() - before;
+        drawn_before_home = WindowPresents().drawn;
+        Press(SDL_SCANCODE_HOME);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        drawn_after_home = WindowPresents().drawn;
+        still_paused = retraces_seen.load() - before - retraces_while_paused;
+        Press(SDL_SCANCODE_P);
+      });
+    }
+    if (stretch == 3 && since == 100) RequestProgramEnd(kExitNormal, "closing the window");
+  }
+
+  std::atomic<int> retraces_seen{0};
+  int retraces_while_paused = -1, still_paused = -1;
+  int64_t drawn_before_home = -1, drawn_after_home = -1;
+
+ private:
+  static void Press(SDL_Scancode scancode) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.scancode = scancode;
+    Sdl().PushEvent(&event);
+  }
+  std::vector<Stretch>& stretches_;
+  std::thread pauser_;
+};
+
+// A headless host that types the answers of another run as they landed.
+std::vector<KeyTaken> replayed;
+const HostModule& ReplayingHost() {
+  static const HostModule kHost{.name = "replaying",
+                                .has_keyboard = true,
+                                .open =
+                                    [](const DisplayOptions&, std::string&) {
+                                      ReplayKeys(replayed);
+                                      return true;
+                                    },
+                                .hooks = {}};
+  return kHost;
+}
+}  // namespace
+
+// The seeking keys on the window's real clock, SDL's dummy video and audio
+// in this process: every seek lands on the picture the run has there (the
+// course of its own answers, as a headless run typing them shows it), the
+// music goes on from the stream frame exactly as the run played it before,
+// and a seek while paused lands there and stays paused.
+TEST(Window, SeeksWithItsKeysExactlyAndWhilePaused) {
+  const DummyVideo dummy;
+  std::vector<Stretch> stretches;
+  auto viewer = std::make_unique<SeekingViewer>(stretches);
+  SeekingViewer& seen = *viewer;
+  std::vector<std::unique_ptr<Output>> outputs;
+  outputs.push_back(std::move(viewer));
+  const auto [exit_code, err] = RunInTheWindow(outputs);
+  ASSERT_EQ(exit_code, 0) << err;
+  replayed = KeysTaken();
+
+  // The course of the run's own answers, on the virtual clock.
+  std::vector<Stretch> course;
+  RunSettings headless;
+  headless.data_directory = CW_DATA_DIR;
+  headless.host = &ReplayingHost();
+  headless.outputs.push_back(std::make_unique<StretchProbe>(course));
+  ASSERT_EQ(::Run(headless), 0);
+  ASSERT_EQ(course.size(), 1u);
+
+  ASSERT_EQ(stretches.size(), 4u);
+  const TimelineView view = Timeline();
+  const int64_t lands[] = {0, 800 - RetracesOfSeconds(5),
+                           view.marks[static_cast<int>(Scene::kPointCloud)], view.zero};
+  for (size_t i = 1; i < stretches.size(); ++i) {
+    SCOPED_TRACE("seek " + std::to_string(i));
+    const Stretch& stretch = stretches[i];
+    EXPECT_EQ(stretch.first_retrace, lands[i]);
+    ASSERT_FALSE(stretch.pictures.empty());
+    EXPECT_EQ(stretch.pictures[0], course[0].pictures[stretch.first_retrace]);
+    // The sound from where it landed, as the run played it before (up to
+    // the device's last pulls: at the end, silence fills up to the clock).
+    const Stretch& before = stretches[0];
+    const size_t at = kOutputChannels * (stretch.first_frame - before.first_frame);
+    const size_t tail = i + 1 == stretches.size() ? kOutputChannels * 4096 : 0;
+    const size_t length = std::min(stretch.sound.size() - tail, before.sound.size() - at);
+    EXPECT_GE(length, kOutputChannels * static_cast<size_t>(kOutputRateHz));
+    size_t same = 0;
+    while (same < length && stretch.sound[same] == before.sound[at + same]) ++same;
+    EXPECT_EQ(same, length) << "the sound from frame " << stretch.first_frame;
+  }
+  EXPECT_EQ(seen.retraces_while_paused, 0) << "the clock stands still";
+  EXPECT_EQ(seen.still_paused, 1) << "the seek's own retrace, and no other while paused";
+  EXPECT_GT(seen.drawn_after_home, seen.drawn_before_home) << "the picture sought is shown";
+  ResetMachine();
+}
+
+namespace {
+// Page Down at retrace 100 of a run that writes a WAV; the window closed at
+// retrace 200, the title as it was then kept.
+class RefusedSeeker : public Output {
+ public:
+  bool Start(std::string&, StopAsked) override { return true; }
+  void Retrace(int64_t retrace, const DisplayedPicture&) override {
+    SDL_Event event{};
+    if (retrace == 100 || retrace == 140) {
+      event.type = SDL_KEYDOWN;
+      event.key.keysym.scancode = SDL_SCANCODE_PAGEDOWN;
+      Sdl().PushEvent(&event);
+    }
+    if (retrace == 200) {
+      title = WindowTitle();
+      event.type = SDL_QUIT;
+      Sdl().PushEvent(&event);
+    }
+    last_retrace = retrace;
+  }
+  bool Finish(bool) override { return true; }
+  std::string title;
+  int64_t last_retrace = -1;
+};
+}  // namespace
+
+// While the run writes an output a seek is refused: one line on standard
+// error, however often it is asked, and the same in the window's title; the
+// run goes on from where it was.
+TEST(Window, ASeekWhileAnOutputIsWrittenIsRefused) {
+  const DummyVideo dummy;
+  const std::string dir = MakeTempDir("refused-seek");
+  auto seeker = std::make_unique<RefusedSeeker>();
+  RefusedSeeker& seen = *seeker;
+  std::vector<std::unique_ptr<Output>> outputs;
+  outputs.push_back(MakeWavOutput(dir + "/run.wav"));
+  outputs.push_back(std::move(seeker));
+  const auto [exit_code, err] = RunInTheWindow(outputs);
+  EXPECT_EQ(exit_code, 0) << err;
+  const std::string line =
+      "no seeking while the run writes its outputs (" + dir + "/run.wav): each stays whole";
+  EXPECT_EQ(err, "copper-walruses: " + line +
+                     "\ncopper-walruses: stopped by closing the window; nothing unfinished was "
+                     "kept\n");
+  EXPECT_EQ(seen.title, "COPPER WALRUSES! (" + line + ")");
+  EXPECT_EQ(seen.last_retrace, 200) << "no seek: every retrace in order to the close";
+  ResetMachine();
+}

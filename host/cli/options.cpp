@@ -2,11 +2,13 @@
 #include "host/cli/options.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 #include "capture/recorder.h"
 #include "cw_version.h"
 #include "run/exit_codes.h"
+#include "run/seek.h"
 
 const char kHelpHead[] =
     "usage: copper-walruses [options]\n"
@@ -19,12 +21,22 @@ const char kHelpKeys[] =
     "\n"
     "In the window, Alt+Enter toggles full screen and Ctrl+F5 saves a screenshot\n"
     "into the current folder (one that cannot be written is a line on standard\n"
-    "error; the run goes on and ends with 70). Closing the window before the end,\n"
-    "Ctrl+C, SIGTERM or another signal keeps no output of the run unfinished: what\n"
-    "it wrote is discarded and an earlier file stays. Without an audio output the\n"
-    "intro plays on unheard, and one line on standard error says why.\n"
+    "error; the run goes on and ends with 70); P pauses and goes on. Once the\n"
+    "prompts are answered, Left and Right go back and on 5 seconds, Page Up and\n"
+    "Page Down to the start of the previous and next scene and Home to the first\n"
+    "title, each moment as the whole run shows it (not while an output is\n"
+    "written). Closing the window before the end, Ctrl+C, SIGTERM or another\n"
+    "signal keeps no output of the run unfinished: what it wrote is discarded and\n"
+    "an earlier file stays. Without an audio output the intro plays on unheard,\n"
+    "and one line on standard error says why.\n"
     "\n"
     "Exit codes:\n";
+
+const char kHelpScenes[] =
+    "\n"
+    "The scenes, for --from and --to, at their seconds from the first title in a\n"
+    "run answered with Enter at every prompt (another run's may differ by a\n"
+    "retrace, 1/70 s; a scene's name is always its own start):\n";
 
 const char kVersionText[] = "copper-walruses " CW_VERSION "\n";
 
@@ -79,6 +91,31 @@ std::string Wrapped(const std::string& words, size_t column) {
   }
   return text + line;
 }
+// --from and --to need an output, and --to a moment after --from, both
+// before the end (as the table has the moments).
+bool CheckClip(const Options& options, std::string& error) {
+  const ClipPoint& from = options.clip_from;
+  const ClipPoint& to = options.clip_to;
+  if (!from.set && !to.set) return true;
+  if (options.dump_directory.empty() && options.wav_path.empty() && options.record_path.empty()) {
+    error = std::string(from.set ? "--from" : "--to") +
+            " limits what --dump, --wav and --record write: give one of them";
+    return false;
+  }
+  const int64_t end = ClipPointRetraces({true, 0, Scene::kCredits});
+  if (from.set && ClipPointRetraces(from) > end) {
+    char line[96];
+    std::snprintf(line, sizeof line, "--from lies past the end of the intro (%.2f s, the credits)",
+                  SecondsOfRetraces(end));
+    error = line;
+    return false;
+  }
+  if (from.set && to.set && ClipPointRetraces(to) <= ClipPointRetraces(from)) {
+    error = "--to must come after --from";
+    return false;
+  }
+  return true;
+}
 }  // namespace
 
 const std::vector<OptionRow> kOptionRows = {
@@ -123,6 +160,17 @@ const std::vector<OptionRow> kOptionRows = {
      },
      // The formats are the recorder's own list, as its refusal names them.
      RecordFormatsText},
+    {"--from", nullptr, "T",
+     "write the outputs from the moment T on: seconds from the first title picture (e.g. "
+     "12.5) or a scene's name (below); their first picture and sound frame are the whole "
+     "run's at T, and frames.tsv keeps the whole run's retraces and times",
+     [](const std::string& value, Options& options, std::string& error) {
+       return ParseClipPoint(value, options.clip_from, error);
+     }},
+    {"--to", nullptr, "T", "write the outputs up to the moment T (the same kind of value)",
+     [](const std::string& value, Options& options, std::string& error) {
+       return ParseClipPoint(value, options.clip_to, error);
+     }},
     {"--fullscreen", nullptr, nullptr, "start the window in full screen (Alt+Enter toggles)",
      [](const std::string&, Options& options, std::string&) {
        return options.window.fullscreen = true;
@@ -175,6 +223,14 @@ std::string HelpText() {
                                               : std::string(kOptionColumn - names.size(), ' ');
     text += names + Wrapped(words, kOptionColumn) + "\n";
   }
+  text += kHelpScenes;
+  std::string scenes;
+  for (int i = 0; i < kTimelineSceneCount; ++i) {
+    char time[32];
+    std::snprintf(time, sizeof time, " %.2f", SecondsOfRetraces(kTimelineScenes[i].retraces));
+    scenes += std::string(i ? ", " : "") + kTimelineScenes[i].name + time;
+  }
+  text += "  " + Wrapped(scenes, 2) + "\n";
   text += kHelpKeys;
   // Each exit code's meaning after the codes' column.
   constexpr size_t kIndent = 12;
@@ -224,5 +280,5 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
     }
     if (row->last) return true;
   }
-  return true;
+  return CheckClip(options, error);
 }

@@ -6,6 +6,7 @@
 
 #include "platform/key_table.h"  // ParseKeyList, the names --keys takes
 #include "platform/keyboard.h"
+#include "run/clip.h"
 #include "run/host_module.h"
 
 struct Options {
@@ -17,6 +18,9 @@ struct Options {
   std::string dump_directory;
   std::string wav_path;
   std::string record_path;
+  // The stretch of the run the outputs hold (--from, --to).
+  ClipPoint clip_from;
+  ClipPoint clip_to;
   DisplayOptions window;
   bool exit_at_end = false;
   bool show_help = false;
@@ -45,6 +49,7 @@ extern const std::vector<OptionRow> kOptionRows;
 // bad command line.
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
 
-// The --help text, its exit codes from run/exit_codes.h.
+// The --help text, its exit codes from run/exit_codes.h and the scenes of
+// the timeline from run/seek.h.
 std::string HelpText();
 extern const char kVersionText[];

@@ -19,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "platform/vga.h"
+#include "run/clip.h"
 #include "run/run.h"
 
 namespace {
@@ -145,10 +146,15 @@ int PlayIntro(const Options& options) {
   settings.host = &PickHost(options);
   settings.display = options.window;
   settings.hold_last_picture = !options.exit_at_end;
-  // The first that cannot start ends the run (64).
+  // The first that cannot start ends the run (64); --from and --to limit
+  // what each writes.
+  const bool clipped = options.clip_from.set || options.clip_to.set;
   for (const OutputChoice& output : kOutputs) {
     const std::string& path = options.*output.path;
-    if (!path.empty()) settings.outputs.push_back(output.make(path, options));
+    if (path.empty()) continue;
+    std::unique_ptr<Output> made = output.make(path, options);
+    if (clipped) made = MakeClipOutput(std::move(made), options.clip_from, options.clip_to);
+    settings.outputs.push_back(std::move(made));
   }
   settings.before_outputs = CatchSignals;
   settings.leave_behind = LeaveTextBehind;

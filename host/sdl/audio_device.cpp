@@ -70,6 +70,10 @@ bool OpenSdlAudio() {
   return true;
 }
 
+void PauseSdlAudio(bool paused) {
+  if (device != 0) Sdl().PauseAudioDevice(device, paused ? 1 : 0);
+}
+
 void CloseSdlAudio() {
   if (device == 0) return;
   // Closing waits for a running callback.

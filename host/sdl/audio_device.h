@@ -6,3 +6,5 @@
 bool OpenSdlAudio();
 // Stops the device; when this returns, no pull is running.
 void CloseSdlAudio();
+// Holds the device's pulls while the run is paused, and lets them go on.
+void PauseSdlAudio(bool paused);

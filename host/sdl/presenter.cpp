@@ -120,3 +120,24 @@ void Presenter::TexturesLost() {
 void Presenter::ShowAgainIfAsked(int64_t retrace) {
   if (show_again_) ShowTexture(retrace);
 }
+
+void Presenter::ClockJumped() {
+  pacer_.Reset();
+  pacer_.SetExpectedPeriod(display_.refresh_ns);
+  changes_.Forget();
+  // The refreshes follow on from now, as after a present, until the pacer
+  // finds them again.
+  last_present_ns_ = now_ns_();
+  decided_refresh_ns_ = -1;
+  texture_retrace_ = -1;
+}
+
+void Presenter::PresentNewestKept() {
+  const RecentPictures::Kept* newest = changes_.Newest();
+  if (!newest || newest->retrace == texture_retrace_) {
+    ShowAgainIfAsked(texture_retrace_);
+    return;
+  }
+  texture_retrace_ = newest->retrace;
+  ShowPicture(*newest->picture, newest->phase, newest->retrace);
+}

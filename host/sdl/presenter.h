@@ -60,6 +60,13 @@ class Presenter {
   void TexturesLost();
   // Shows the texture again now when the window asked for it.
   void ShowAgainIfAsked(int64_t retrace);
+  // The clock jumped (a seek, a pause ended; call it with the clock set):
+  // what was kept for the refreshes and the refreshes' times on the clock
+  // are forgotten; what is up stays until the next picture.
+  void ClockJumped();
+  // On vsync: the newest retrace kept, now, when it changes what is up (a
+  // paused run, whose refreshes show nothing new otherwise).
+  void PresentNewestKept();
 
   WindowPresentCounts Counts() const { return counts_; }
   void SetLog(std::vector<WindowPresentTime>* log) { log_ = log; }

@@ -32,7 +32,8 @@ bool FindAll(void* library, SdlFunctions& f) {
          CW_FIND(RenderPresent) && CW_FIND(PollEvent) && CW_FIND(WaitEventTimeout) &&
          CW_FIND(PushEvent) && CW_FIND(OpenAudioDevice) && CW_FIND(PauseAudioDevice) &&
          CW_FIND(CloseAudioDevice) && CW_FIND(CreateRGBSurfaceWithFormatFrom) &&
-         CW_FIND(FreeSurface) && CW_FIND(SetWindowIcon);
+         CW_FIND(FreeSurface) && CW_FIND(SetWindowIcon) && CW_FIND(SetWindowTitle) &&
+         CW_FIND(GetWindowTitle);
 #undef CW_FIND
 }
 }  // namespace

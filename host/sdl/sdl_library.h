@@ -48,6 +48,8 @@ struct SdlFunctions {
   decltype(&SDL_CreateRGBSurfaceWithFormatFrom) CreateRGBSurfaceWithFormatFrom = nullptr;
   decltype(&SDL_FreeSurface) FreeSurface = nullptr;
   decltype(&SDL_SetWindowIcon) SetWindowIcon = nullptr;
+  decltype(&SDL_SetWindowTitle) SetWindowTitle = nullptr;
+  decltype(&SDL_GetWindowTitle) GetWindowTitle = nullptr;
 };
 
 // Loads SDL2 the first time and finds its functions; false with the reason

@@ -22,6 +22,7 @@
 #include "platform/keyboard.h"
 #include "platform/picture.h"
 #include "platform/runtime.h"
+#include "run/seek.h"
 
 namespace {
 SdlDisplay display;
@@ -36,11 +37,43 @@ std::vector<WindowPresentTime>* present_log = nullptr;
 // A present is started this long before the refresh it is meant for, so
 // that the blocking present never makes a wait of the intro's late.
 constexpr int64_t kPresentLeadNs = 2'000'000;
+// A wait with this much room before its next moment mixes music ahead for
+// seeks meanwhile, up to this long before the moment.
+constexpr int64_t kIdleRoomNs = 4'000'000;
+constexpr int64_t kIdleMarginNs = 2'000'000;
+// On the way to a moment sought, the window takes its events this often.
+constexpr auto kAliveEvery = std::chrono::milliseconds(8);
+// The run is paused: the clock stands still at paused_clock_ns.
+bool paused = false;
+int64_t paused_clock_ns = 0;
+std::chrono::steady_clock::time_point alive_at;
+// What the title says beside the intro's name ("paused", a seek refused).
+std::string title_note;
+bool refusal_told = false;
 
-int64_t RealNow() {
+int64_t SteadyNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
                                                               start_time)
       .count();
+}
+
+// The run's clock: real time since the window opened, less the time paused
+// and moved by every seek.
+int64_t RealNow() { return paused ? paused_clock_ns : SteadyNs(); }
+
+void SetClock(int64_t clock_ns) {
+  if (paused) {
+    paused_clock_ns = clock_ns;
+  } else {
+    start_time = std::chrono::steady_clock::now() - std::chrono::nanoseconds(clock_ns);
+  }
+}
+
+void ShowTitle() {
+  if (!display.window) return;
+  const std::string title =
+      title_note.empty() ? "COPPER WALRUSES!" : "COPPER WALRUSES! (" + title_note + ")";
+  Sdl().SetWindowTitle(display.window, title.c_str());
 }
 
 bool OnVsync() { return presenter && presenter->OnVsync(); }
@@ -60,20 +93,64 @@ void TakeScreenshot() {
   }
 }
 
+// P: the clock stands still, the audio device rests, the title says so.
+void TogglePause() {
+  if (ended) return;
+  if (!paused) {
+    paused_clock_ns = RealNow();
+    paused = true;
+  } else {
+    paused = false;
+    SetClock(paused_clock_ns);
+    if (presenter) presenter->ClockJumped();
+  }
+  PauseSdlAudio(paused);
+  title_note = paused ? "paused" : "";
+  ShowTitle();
+}
+
+// A seeking key: true when the seek is on its way. Refused after the
+// prompts, the title says why, and standard error once.
+bool Seek(HostAction action) {
+  SeekReply reply;
+  switch (action) {
+    case kHostSeekBack: reply = SeekBy(-5); break;
+    case kHostSeekOn: reply = SeekBy(5); break;
+    case kHostScenePrevious: reply = SeekToScene(-1); break;
+    case kHostSceneNext: reply = SeekToScene(1); break;
+    default: reply = SeekToStart(); break;
+  }
+  if (reply.taken || reply.in_prompts) return reply.taken;
+  if (!refusal_told) std::fprintf(stderr, "copper-walruses: %s\n", reply.why.c_str());
+  refusal_told = true;
+  title_note = reply.why;
+  ShowTitle();
+  return false;
+}
+
 void OnKeyDown(const SDL_KeyboardEvent& key) {
   // SDL's scancodes are the keys' USB usage ids.
   const KeyModifiers held{.alt = (key.keysym.mod & KMOD_ALT) != 0,
                           .ctrl = (key.keysym.mod & KMOD_CTRL) != 0,
                           .meta = (key.keysym.mod & KMOD_GUI) != 0,
                           .num_lock = (key.keysym.mod & KMOD_NUM) != 0};
-  const HostKey host_key = TranslateUsbKey(static_cast<uint16_t>(key.keysym.scancode), held,
-                                           kHostToggleFullscreen | kHostScreenshot);
+  const uint16_t usage = static_cast<uint16_t>(key.keysym.scancode);
+  constexpr unsigned kActions =
+      kHostToggleFullscreen | kHostScreenshot | kHostPause | kHostSeekKeys;
+  HostKey host_key = TranslateUsbKey(usage, held, kActions);
+  // A seeking key that cannot seek now (the prompts' arrows) types as it
+  // would on a host without seeking.
+  if (host_key.kind == HostKey::kAction && (host_key.action & kHostSeekKeys) &&
+      !Seek(host_key.action)) {
+    host_key = TranslateUsbKey(usage, held, kActions & ~kHostSeekKeys);
+  }
   switch (host_key.kind) {
     // The host's own keys never reach the intro.
     case HostKey::kAction:
       if (key.repeat) return;
       if (host_key.action == kHostToggleFullscreen) ToggleFullscreen(display);
       if (host_key.action == kHostScreenshot) TakeScreenshot();
+      if (host_key.action == kHostPause) TogglePause();
       return;
     case HostKey::kModifier: return;
     case HostKey::kNothing: key_seen = true; return;
@@ -169,9 +246,26 @@ void OnPumpKeys() {
   }
 }
 
+// While paused: the events, and the picture shown when the window or a seek
+// asks for it, until the run goes on (or a seek or the end is asked for).
+void WaitWhilePaused() {
+  while (paused && !closed && !SeekAsked() && !ProgramEndRequested()) {
+    if (presenter) {
+      if (presenter->OnVsync() && presenter->PresentWanted()) presenter->PresentNewestKept();
+      presenter->ShowAgainIfAsked(LastShownRetrace());
+    }
+    SDL_Event event;
+    if (Sdl().WaitEventTimeout(&event, 100)) HandleEvent(event);
+    PollWindowEvents();
+  }
+}
+
 void RealSleepUntil(int64_t target) {
   for (;;) {
     PollWindowEvents();
+    WaitWhilePaused();
+    // A seek breaks the wait off: the intro starts again.
+    if (SeekAsked()) return;
     const int64_t now = RealNow();
     if (now >= target) return;
     int64_t wake = target;
@@ -192,7 +286,31 @@ void RealSleepUntil(int64_t target) {
         continue;
       }
     }
+    if (wake - now > kIdleRoomNs) UseIdleTime(wake - kIdleMarginNs);
     WaitUntil(wake);
+  }
+}
+
+// On the way to a moment sought: now and then the events (a newer seek, the
+// window's close) and the picture shown again when the window asks.
+void WhileSeeking() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - alive_at < kAliveEvery) return;
+  alive_at = now;
+  PollWindowEvents();
+  if (presenter) presenter->ShowAgainIfAsked(LastShownRetrace());
+}
+
+// The seek has landed: the clock reads clock_ns from here, and a window held
+// on the last picture runs again.
+void Seeked(int64_t, int64_t clock_ns) {
+  SetClock(clock_ns);
+  ended = false;
+  key_seen = false;
+  if (presenter) presenter->ClockJumped();
+  if (title_note != "paused" && !title_note.empty()) {
+    title_note.clear();
+    ShowTitle();
   }
 }
 
@@ -206,6 +324,9 @@ bool OpenSdlWindow(const DisplayOptions& options, std::string& error) {
   key_seen = false;
   screenshot_failed = false;
   ended = false;
+  paused = false;
+  title_note.clear();
+  refusal_told = false;
   if (!OpenSdlDisplay(options, display, error)) return false;
   presenter = std::make_unique<Presenter>(display, RealNow);
   presenter->SetLog(present_log);
@@ -224,6 +345,7 @@ bool OpenSdlWindow(const DisplayOptions& options, std::string& error) {
 void OnEnded(int) {
   key_seen = false;
   ended = true;
+  if (paused) TogglePause();
   if (presenter && ChangeToSoftwareRenderer(display)) presenter->TexturesLost();
 }
 
@@ -236,10 +358,10 @@ void OnEnded(int) {
 bool HoldUntil(int64_t target) {
   const bool blinks = BlinkMayChangeAt(RetraceIndexAt(target));
   for (;;) {
-    if (!display.window || closed || key_seen) return false;
+    if (!display.window || closed || key_seen || SeekAsked()) return false;
     if (!blinks) return true;
     PollWindowEvents();
-    if (closed || key_seen) return false;
+    if (closed || key_seen || SeekAsked()) return false;
     if (presenter) presenter->ShowAgainIfAsked(LastShownRetrace());
     if (RealNow() >= target) return true;
     WaitUntil(target, false);
@@ -261,7 +383,9 @@ const HostModule& WindowHost() {
                                   .ended = OnEnded,
                                   .hold_until = HoldUntil,
                                   .close = CloseSdlWindow,
-                                  .failed = ScreenshotFailed};
+                                  .failed = ScreenshotFailed,
+                                  .seeked = Seeked,
+                                  .while_seeking = WhileSeeking};
   return kWindow;
 }
 
@@ -284,3 +408,5 @@ bool ScreenshotFailed() { return screenshot_failed; }
 bool WindowFullscreen() {
   return display.window && (Sdl().GetWindowFlags(display.window) & SDL_WINDOW_FULLSCREEN);
 }
+
+std::string WindowTitle() { return display.window ? Sdl().GetWindowTitle(display.window) : ""; }

@@ -24,8 +24,9 @@ bool ScreenshotFailed();
 // How many pictures the window has drawn into its texture and how often it
 // has put the texture on the screen since it opened (for tests).
 WindowPresentCounts WindowPresents();
-// Whether the window is full screen (for tests).
+// Whether the window is full screen, and its title (for tests).
 bool WindowFullscreen();
+std::string WindowTitle();
 // Whether the window presents on the display's refreshes.
 bool WindowPresentsOnVsync();
 // Each present from now on (host/sdl/presenter.h), for benchmarks; nullptr

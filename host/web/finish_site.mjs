@@ -1,8 +1,9 @@
 // Finishes the built page: writes the data set's files as one package,
 // SITE/copper-walruses.data, their contents one after the other, then
 // SITE/index.html from its template with the project's version, the
-// package's files and the sizes of the files the loading bar counts, then
-// FILE.gz and FILE.br beside every file the server sends compressed.
+// package's files and the sizes of the files the loading bar counts, the
+// page's own scripts and style sheet without their comments, then FILE.gz
+// and FILE.br beside every file the server sends compressed.
 //   node finish_site.mjs TEMPLATE SITE DATA VERSION [SITE_URL]
 // DATA is the data set's folder. SITE_URL, where the page will be served
 // (ending in /), makes the preview picture's address whole, as most link
@@ -54,6 +55,20 @@ function WriteWhole(file, bytes) {
   const part = `${file}.part`;
   fs.writeFileSync(part, bytes);
   fs.renameSync(part, file);
+}
+// The page's own scripts and style sheet go out without their comments:
+// the scripts' comment lines (those that Emscripten wrote, the program's and
+// the player's, as they are; no script has a string or a template running
+// over lines), the style sheet's comments (none inside a string).
+const emscriptens = new Set(['copper-walruses.js', 'music-player.js']);
+for (const name of fs.readdirSync(site)) {
+  const file = path.join(site, name);
+  if (path.extname(name) === '.js' && !emscriptens.has(name)) {
+    const lines = fs.readFileSync(file, 'utf8').split('\n');
+    WriteWhole(file, lines.filter((line) => !/^\s*\/\//.test(line)).join('\n'));
+  } else if (path.extname(name) === '.css') {
+    WriteWhole(file, fs.readFileSync(file, 'utf8').replace(/\/\*[\s\S]*?\*\/\n?/g, ''));
+  }
 }
 const compressed = new Set(['.html', '.css', '.js', '.wasm', '.data', '.json', '.txt']);
 for (const name of fs.readdirSync(site)) {

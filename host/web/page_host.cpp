@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "platform/picture.h"
 #include "platform/sound_stream.h"
 #include "platform/vga.h"
+#include "run/seek.h"
 
 // The page's side (Module.page, made by host/web/page/page.js of its parts);
 // each copies what it is handed before it returns.
@@ -67,6 +69,26 @@ EM_JS(int, PageRestIn, (), { return Module.page.restIn() ? 1 : 0; });
 EM_ASYNC_JS(void, PageWaitForRest, (), { await Module.page.waitForRest(); });
 // Hands control to the browser for its pending work only, not for a timer.
 EM_ASYNC_JS(void, PageYieldNow, (), { await Module.page.yieldNow(); });
+// The next seek the page asks for: 0 for none, else what it is (1 to a
+// time, 2 by a time, 3 to a scene by a step, 4 to the first title) and its
+// value into *value.
+EM_JS(int, PageTakeSeek, (double* value), {
+  const seek = Module.page.takeSeek();
+  if (!seek) return 0;
+  HEAPF64[value >> 3] = seek.value;
+  return seek.kind;
+});
+EM_JS(void, PageSeekRefused, (const char* why), { Module.page.seekRefused(UTF8ToString(why)); });
+// The timeline: the first title's retrace, the end's, each scene as
+// "name retrace" on a line, whether a seek is taken now.
+EM_JS(void, PageTimeline, (double zero, double end, const char* scenes, int seekable), {
+  Module.page.timeline(zero, end, UTF8ToString(scenes), seekable !== 0);
+});
+// A seek landed at the retrace: the run's clock reads ms from now on; the
+// machine's time it took.
+EM_JS(void, PageSeeked, (double retrace, double ms, double cost_ms), {
+  Module.page.seeked(retrace, ms, cost_ms);
+});
 // clang-format on
 
 namespace {
@@ -84,6 +106,11 @@ constexpr int64_t kTimerFloorNs = 4'000'000;
 constexpr int64_t kTimerMarginNs = 1'000'000;
 // The headless page lets the browser draw about 30 times a second.
 constexpr double kHeadlessYieldMs = 33;
+// On the way to a moment sought the page lets the browser draw and take its
+// events this often, and a wait with room in it mixes music ahead for the
+// seeks to come, this long at most.
+constexpr double kSeekingYieldMs = 16;
+constexpr int64_t kIdleNs = 3'000'000;
 
 bool sound_open = false;
 // The sound's time: the stream frame due at clock time t is
@@ -114,6 +141,54 @@ double last_yield_ms = 0;
 
 // The page's clock stands still while the run is paused.
 int64_t PageNowNs() { return static_cast<int64_t>(PageClockMs() * 1e6); }
+
+// Seeking: when the page last let the browser work on the way to a moment,
+// when the seek began (the page's own clock), and the timeline as last told.
+double seeking_yield_ms = 0;
+double seek_began_ms = -1;
+std::string told_timeline;
+bool refusal_said = false;
+
+// Asks the run for each seek the page has asked for since; a refusal is said
+// on the page (and once a run on standard error, but for the prompts').
+void TakePageSeeks() {
+  double value = 0;
+  for (int kind; (kind = PageTakeSeek(&value)) != 0;) {
+    SeekReply reply;
+    switch (kind) {
+      case 1: reply = SeekTo(value); break;
+      case 2: reply = SeekBy(value); break;
+      case 3: reply = SeekToScene(value < 0 ? -1 : 1); break;
+      default: reply = SeekToStart(); break;
+    }
+    if (reply.taken) {
+      if (seek_began_ms < 0) seek_began_ms = emscripten_get_now();
+      continue;
+    }
+    if (!reply.in_prompts && !refusal_said)
+      std::fprintf(stderr, "copper-walruses: %s\n", reply.why.c_str());
+    refusal_said = refusal_said || !reply.in_prompts;
+    PageSeekRefused(reply.why.c_str());
+  }
+}
+
+// Tells the page its timeline when it has changed.
+void TellTimeline() {
+  const TimelineView view = Timeline();
+  if (!view.known) return;
+  std::string scenes;
+  for (int i = 0; i < kTimelineSceneCount; ++i) {
+    scenes += kTimelineScenes[i].name;
+    scenes += ' ';
+    scenes += std::to_string(view.marks[static_cast<int>(kTimelineScenes[i].scene)]) + "\n";
+  }
+  const std::string told = std::to_string(view.zero) + " " + std::to_string(view.end) + " " +
+                           (view.seekable ? "1 " : "0 ") + scenes;
+  if (told == told_timeline) return;
+  told_timeline = told;
+  PageTimeline(static_cast<double>(view.zero), static_cast<double>(view.end), scenes.c_str(),
+               view.seekable ? 1 : 0);
+}
 
 void Mix(int count) {
   sound_block.resize(static_cast<size_t>(count) * kOutputChannels);
@@ -239,12 +314,22 @@ void PageSleepUntil(int64_t target) {
   // short one (a key poll) just sleeps.
   const bool long_wait = target - PageNowNs() >= kTimerFloorNs;
   for (;;) {
-    // A paused run waits without a timer until it goes on; its clock
-    // stands still meanwhile.
-    while (PagePaused()) PageWaitResumed();
+    // A paused run waits without a timer until it goes on (or a seek is
+    // asked for); its clock stands still meanwhile.
+    TakePageSeeks();
+    while (PagePaused() && !SeekAsked()) {
+      PageWaitResumed();
+      TakePageSeeks();
+    }
+    // A seek breaks the wait off: the intro starts again.
+    if (SeekAsked()) return;
     FeedSound();
-    const int64_t left = target - PageNowNs();
+    int64_t left = target - PageNowNs();
     if (left <= 0) return;
+    if (left >= kTimerFloorNs + kTimerMarginNs + kIdleNs) {
+      UseIdleTime(PageNowNs() + kIdleNs);
+      left = target - PageNowNs();
+    }
     if (left >= kTimerFloorNs + kTimerMarginNs) {
       emscripten_sleep(static_cast<unsigned>((left - kTimerMarginNs) / 1'000'000));
     } else if (long_wait) {
@@ -264,17 +349,63 @@ void PagePumpKeys() {
 // Every retrace, late or not; the run draws the picture unless it is late.
 void RealTimeRetrace(int64_t retrace) {
   PageStatus(static_cast<double>(retrace), static_cast<double>(SoundFramesWritten()));
+  TellTimeline();
+  TakePageSeeks();
   FeedSound();
 }
 
 // The retrace's picture, unless the clock is late: kept for the animation
-// frames, or after the end drawn at once.
+// frames, or after the end (or paused, where a seek lands) drawn at once.
 void KeepOrDraw(int64_t retrace) {
   if (run_ended) {
     DrawOnCanvas(retrace, false);
-  } else {
-    KeepPresented(retrace);
+    return;
   }
+  KeepPresented(retrace);
+  if (PagePaused()) DrawOnCanvas(retrace, false);
+}
+
+// On the way to a moment sought: now and then the browser draws what is up
+// and takes its events (a newer seek among them).
+void WhileSeeking() {
+  const double now = emscripten_get_now();
+  if (now - seeking_yield_ms < kSeekingYieldMs) return;
+  PageYieldNow();
+  TakePageSeeks();
+  seeking_yield_ms = emscripten_get_now();
+}
+
+// The stream frame due at a clock time: the sound's time is shifted from
+// the clock's once it has started.
+int64_t SoundFrameAt(int64_t clock_ns) {
+  return SoundFramesAt(clock_ns) + (sound_started ? sound_shift : 0);
+}
+
+// A seek has landed: the clock from there, the pictures kept before it
+// forgotten, the worklet's queue dropped (the sound keeps its time, the
+// stream goes on from the frame due now), and a run held on its credits
+// runs again.
+void Seeked(int64_t retrace, int64_t clock_ns) {
+  const double cost_ms = seek_began_ms < 0 ? 0 : emscripten_get_now() - seek_began_ms;
+  seek_began_ms = -1;
+  run_ended = false;
+  ForgetKept();
+  // The clock first: the worklet is told the frame it wants by it.
+  PageSeeked(static_cast<double>(retrace), static_cast<double>(clock_ns) / 1e6, cost_ms);
+  if (sound_open && sound_started) {
+    PageCloseSound();
+    sound_open = PageOpenSound() != 0;
+    if (sound_open) {
+      PageSoundStarts(static_cast<double>(sound_shift), static_cast<double>(SoundFramesWritten()));
+    }
+  }
+}
+
+// The headless page's clock is the run's own: only the page is told.
+void HeadlessSeeked(int64_t retrace, int64_t clock_ns) {
+  const double cost_ms = seek_began_ms < 0 ? 0 : emscripten_get_now() - seek_began_ms;
+  seek_began_ms = -1;
+  PageSeeked(static_cast<double>(retrace), static_cast<double>(clock_ns) / 1e6, cost_ms);
 }
 
 bool PageOpenSoundDevice() {
@@ -291,6 +422,8 @@ void PageCloseSoundDevice() {
 
 void HeadlessPresent(int64_t retrace) {
   PageStatus(static_cast<double>(retrace), static_cast<double>(SoundFramesWritten()));
+  TellTimeline();
+  TakePageSeeks();
   const double now = emscripten_get_now();
   if (now - last_yield_ms < kHeadlessYieldMs) return;
   DrawOnCanvas(retrace, false);
@@ -310,6 +443,9 @@ class PictureLog : public Output {
     KeepIfChanged(retrace, picture);
   }
   bool Finish(bool keep) override { return keep; }
+  // After a seek the log goes on from the picture where it landed.
+  bool TakesSeeks() const override { return true; }
+  void Seeked(int64_t, int64_t) override { pictures_ = KeptPicture(); }
 
  private:
   void KeepIfChanged(int64_t tick, const DisplayedPicture& shown) {
@@ -333,7 +469,15 @@ class PictureLog : public Output {
   std::vector<uint8_t> bytes_;
 };
 
+// Each opening: nothing told of a timeline, no seek under way.
+void ForgetSeeks() {
+  told_timeline.clear();
+  seek_began_ms = -1;
+  refusal_said = false;
+}
+
 bool OpenRealTimePage(const DisplayOptions&, std::string&) {
+  ForgetSeeks();
   PageStartClock();
   run_ended = false;
   ForgetKept();
@@ -344,6 +488,7 @@ bool OpenRealTimePage(const DisplayOptions&, std::string&) {
 }
 
 bool OpenHeadlessPage(const DisplayOptions&, std::string&) {
+  ForgetSeeks();
   ForgetCanvas();
   last_yield_ms = emscripten_get_now();
   DrawOnCanvas(0, true);
@@ -373,8 +518,12 @@ bool HoldUntil(int64_t target) {
        at = BlinkPhaseAt(++next)) {
   }
   const int64_t left = RetraceStartNs(next) - PageNowNs();
+  TakePageSeeks();
+  if (SeekAsked()) return false;
   if (left <= 0) return PageRestartAsked() == 0;
-  return PageHoldFor(std::ceil(static_cast<double>(left) / 1e6)) == 0;
+  if (PageHoldFor(std::ceil(static_cast<double>(left) / 1e6)) != 0) return false;
+  TakePageSeeks();
+  return !SeekAsked();
 }
 }  // namespace
 
@@ -391,7 +540,10 @@ const HostModule& PageRealTimeHost() {
                                           .await_data = PageAwaitData},
                                 .draw = KeepOrDraw,
                                 .ended = PageRunEnded,
-                                .hold_until = HoldUntil};
+                                .hold_until = HoldUntil,
+                                .seeked = Seeked,
+                                .while_seeking = WhileSeeking,
+                                .sound_frame_at = SoundFrameAt};
   return kPage;
 }
 
@@ -399,7 +551,9 @@ const HostModule& PageHeadlessHost() {
   static const HostModule kPage{.name = "headless page",
                                 .open = OpenHeadlessPage,
                                 .hooks = {.present = HeadlessPresent, .await_data = PageAwaitData},
-                                .ended = PageRunEnded};
+                                .ended = PageRunEnded,
+                                .seeked = HeadlessSeeked,
+                                .while_seeking = WhileSeeking};
   return kPage;
 }
 

@@ -56,6 +56,7 @@ const kLacks = {
     touch: 'WebKitWebDriver has no touch: its touch pointers arrive as a mouse, and no coarse ' +
            'pointer or device pixel ratio is emulated',
     'numpad enter': 'WebKitWebDriver types the keypad\'s Enter as the main Enter (code "Enter")',
+    'mouse drag': 'the WebKit pages here click with the mouse but do not press, move and let go of it',
     preload: 'WebKitWebDriver cannot run a script before the page\'s own (W3C WebDriver has no preload scripts)',
     accessibility: 'WebKitWebDriver has no accessibility tree',
     // Not the driver's: the virtual display has no vertical blank to pace by.
@@ -427,4 +428,26 @@ export function Locate(got, from, want, around, reach, length = 2048) {
     if (i === length) return b;
   }
   return -1;
+}
+
+// What the worklet played since the last take, with the stream frame of
+// each stretch between its jumps.
+export async function TakeCapture(session) {
+  const { text, jumps } = await Read(session, `copperWalruses.takeCapture().then((capture) => {
+    const all = new Int16Array(capture.samples);
+    let at = 0;
+    for (const chunk of capture.captured) {
+      const count = Math.min(chunk.length, capture.samples - at);
+      all.set(chunk.subarray(0, count), at);
+      at += count;
+    }
+    const bytes = new Uint8Array(all.buffer);
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return { text: btoa(text), jumps: capture.jumps };
+  })`);
+  const bytes = Buffer.from(text, 'base64');
+  return { samples: new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2), jumps };
 }

@@ -111,9 +111,10 @@ test('?keys= with an unknown name fails as --keys does, naming the item', async 
 });
 
 describe('the page\'s interface: the same in every mode, read-only, the probe in the test modes only', () => {
-  const common = ['error', 'exitCode', 'muted', 'pause', 'paused', 'phase', 'restart', 'resume',
-                  'retrace', 'setMuted', 'setVolume', 'volume'];
-  const probe = ['clockMs', 'frames', 'loading', 'mixedFrames', 'sound'];
+  const common = ['duration', 'error', 'exitCode', 'muted', 'pause', 'paused', 'phase', 'restart',
+                  'resume', 'retrace', 'scenes', 'seek', 'seekBy', 'seekScene', 'seekable',
+                  'setMuted', 'setVolume', 'time', 'volume'];
+  const probe = ['clockMs', 'frames', 'lastSeek', 'loading', 'mixedFrames', 'sound'];
   const cases = [
     { query: '', members: [] },
     { query: '?probe', members: probe },

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { Agreeing, FirstNonzero, Lacks, LaunchBrowser, Locate, NativeWav, OpenPage as Open, Pause,
-         Read, ServeSite, Session, Until, engine, engineName } from './browser.mjs';
+         Read, ServeSite, Session, TakeCapture, Until, engine, engineName } from './browser.mjs';
 
 const kKeys = 'enter,enter,enter,enter';
 const kRate = 48000;
@@ -81,28 +81,6 @@ async function Offsets(session, count, everyMs) {
 function Median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[sorted.length >> 1];
-}
-
-// What the worklet played since the last take: the samples, and where it
-// jumped in the stream ({sample, position}).
-async function TakeCapture(session) {
-  const { text, jumps } = await Read(session, `copperWalruses.takeCapture().then((capture) => {
-    const all = new Int16Array(capture.samples);
-    let at = 0;
-    for (const chunk of capture.captured) {
-      const count = Math.min(chunk.length, capture.samples - at);
-      all.set(chunk.subarray(0, count), at);
-      at += count;
-    }
-    const bytes = new Uint8Array(all.buffer);
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) {
-      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    }
-    return { text: btoa(text), jumps: capture.jumps };
-  })`);
-  const bytes = Buffer.from(text, 'base64');
-  return { samples: new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2), jumps };
 }
 
 // The capture from its first nonzero sample against the native WAV from

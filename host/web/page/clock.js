@@ -27,5 +27,9 @@ const CwClock = (() => {
       pausedMs += performance.now() - pausedAt;
       pausedAt = null;
     },
+    // A seek: the run's time is ms from now on, standing still if paused.
+    Set(ms) {
+      startMs = (pausedAt ?? performance.now()) - pausedMs - ms;
+    },
   };
 })();

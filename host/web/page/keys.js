@@ -22,6 +22,7 @@ const CwKeys = (() => {
   }
 
   const queue = [];
+  const kSeekingActions = ['back', 'on', 'previous', 'next', 'start'];
   // The run the keys go to (set by Listen).
   let run = null;
 
@@ -44,8 +45,16 @@ const CwKeys = (() => {
       if (Array.isArray(cell)) {
         const action = run.actions[cell[0]];
         // The page's own keys never reach the intro; the pause key before
-        // the start is a start gesture like any key.
-        if (action && !(cell[0] === 'pause' && !run.Started())) {
+        // the start is a start gesture like any key. The seeking keys are
+        // the picture's (a control takes its own arrows), and type as the
+        // intro's where no seek is taken (the prompts' arrows); held, they
+        // seek on.
+        const seeking = kSeekingActions.includes(cell[0]);
+        if (seeking && action && ForTheIntro(event.target) && run.Started() && action()) {
+          event.preventDefault();
+          return;
+        }
+        if (!seeking && action && !(cell[0] === 'pause' && !run.Started())) {
           event.preventDefault();
           if (!event.repeat) action();
           return;

@@ -10,6 +10,8 @@
 //       copperWalruses.pictures
 //   ?capture   the sound device keeps what it plays (copperWalruses.takeCapture)
 //   ?probe     a normal page with what the tests read (probe.js)
+//   ?seeks=R:T,...  a seek to T seconds as soon as the run shows retrace R,
+//       for each in turn (as copperWalruses.seek(T) would ask it)
 'use strict';
 
 (() => {
@@ -30,7 +32,16 @@
     error: null,
     paused: false,
     pictures: [],
+    // The timeline, once the first title is shown: its retrace and the
+    // end's, each scene's first retrace, whether a seek is taken now.
+    timeline: null,
+    // Where the last seek landed, and the machine's time it took; the
+    // seconds a seek under way goes to.
+    lastSeek: null,
+    heading: null,
   };
+  // The retraces' rate, per second.
+  const kRetraceHz = 70.086;
 
   // A message to itself runs after the browser's pending work, with none of
   // the timers' delay.
@@ -39,9 +50,18 @@
   channel.port1.onmessage = () => yielded.shift()();
   let program = null;
 
-  // Waits of the run that end early: the pause's, and the credits' (for a
-  // restart).
+  // Waits of the run that end early: the pause's (for a seek too), and the
+  // credits' (for a restart or a seek).
   let resumed = [];
+  // The seeks asked for, for the program to take at its next wait:
+  // {kind: 1 to a time, 2 by a time, 3 a scene by a step, 4 the start, value}.
+  const seeks = [];
+  // ?seeks=: the scripted ones, each asked at its retrace.
+  const scripted = (params.get('seeks') ?? '').split(',').filter((item) => item).map((item) => {
+    const [at, seconds] = item.split(':').map(Number);
+    return { at, seconds };
+  });
+  let nextScripted = 0;
   let restartAsked = false;
   let holdWake = null;
   // The rest of the page (the music player, the data set): whether it is in
@@ -121,6 +141,11 @@
     status(retrace, mixedFrames) {
       state.retrace = retrace;
       state.mixedFrames = mixedFrames;
+      const seek = scripted[nextScripted];
+      if (seek && retrace >= seek.at && state.timeline) {
+        ++nextScripted;
+        AskSeek(1, seek.seconds);
+      }
     },
     keepPicture(frame, tick, ms, graphics, bytes) {
       state.pictures.push({ frame, tick, ms, mode: graphics ? 'graphics' : 'text', bytes: bytes.slice() });
@@ -128,6 +153,36 @@
     // The run did not start: ?keys= names a key there is not.
     refused(error) {
       Failed(`keys=: ${error}`);
+    },
+    takeSeek() {
+      return seeks.shift() ?? null;
+    },
+    seekRefused(why) {
+      note.textContent = why;
+    },
+    timeline(zero, end, scenes, seekable) {
+      state.timeline = {
+        zero, end, seekable,
+        scenes: scenes.split('\n').filter((line) => line).map((line) => {
+          const [name, retrace] = line.split(' ');
+          return { name, retrace: Number(retrace) };
+        }),
+      };
+    },
+    // A seek landed at the retrace: the clock from there; a run held on its
+    // credits runs again.
+    seeked(retrace, clockMs, costMs) {
+      CwClock.Set(clockMs);
+      state.retrace = retrace;
+      state.lastSeek = { retrace, ms: costMs };
+      if (seeks.length === 0) state.heading = null;
+      if (state.phase === 'ended') {
+        state.phase = 'running';
+        state.exitCode = null;
+        if (!headless) CwPicture.StartDrawing(program);
+        CwSound.Restart();
+      }
+      if (note.textContent && !state.paused) note.textContent = '';
     },
     ended(exitCode) {
       state.exitCode = exitCode;
@@ -173,6 +228,11 @@
     state.exitCode = null;
     state.retrace = 0;
     state.pictures = [];
+    state.timeline = null;
+    state.lastSeek = null;
+    state.heading = null;
+    seeks.length = 0;
+    nextScripted = 0;
     CwPicture.ForgetFrames();
     restartAsked = false;
     note.textContent = '';
@@ -232,6 +292,29 @@
     if (state.paused) Resume();
     else Pause();
   }
+
+  // A seek for the program's next wait: one that waits paused, or holds the
+  // credits, is woken for it. False before the first title (the prompts) or
+  // where the run cannot seek.
+  // The arrows ask quietly: in the prompts they are the intro's.
+  function AskSeek(kind, value, quiet = false) {
+    if (!['running', 'ended'].includes(state.phase) || !state.timeline) {
+      if (!quiet) note.textContent = 'seeking starts at the first title, once the prompts are answered';
+      return false;
+    }
+    if (!state.timeline.seekable || !Number.isFinite(value)) return false;
+    seeks.push({ kind, value });
+    state.heading = kind === 1 ? Math.min(Math.max(value, 0), Seconds(state.timeline.end))
+                               : kind === 4 ? 0 : null;
+    const waiting = resumed;
+    resumed = [];
+    for (const resolve of waiting) resolve();
+    if (holdWake) holdWake();
+    return true;
+  }
+  const Seek = (seconds) => AskSeek(1, Number(seconds));
+  // Seconds from the first title of a retrace.
+  const Seconds = (retrace) => (retrace - state.timeline.zero) / kRetraceHz;
   // A pointer starts the run when it is let go, as a touch becomes a user
   // activation only then; each of these wakes the sound if it is held back.
   for (const type of ['pointerup', 'touchend', 'click']) {
@@ -243,9 +326,13 @@
   }
   CwKeys.Listen({
     passive: headless || bench,
-    // Alt+Enter where the browser has full screen; elsewhere nothing.
+    // Alt+Enter where the browser has full screen; elsewhere nothing. The
+    // seeking keys, where a seek cannot be taken, are the intro's keys.
     actions: { fullscreen: CwPicture.canFullscreen ? CwPicture.ToggleFullscreen : null,
-               pause: TogglePause },
+               pause: TogglePause,
+               back: () => AskSeek(2, -5, true), on: () => AskSeek(2, 5, true),
+               previous: () => AskSeek(3, -1), next: () => AskSeek(3, 1),
+               start: () => AskSeek(4, 0) },
     Started: () => started,
     Start,
     Gesture: () => CwSound.Wake(),
@@ -268,11 +355,24 @@
     pause: { value: Pause },
     resume: { value: Resume },
     restart: { value: Restart },
+    // The timeline: seconds from the first title picture (null before it),
+    // the end's (the credits), each scene's start, and a seek to a moment.
+    time: { get: () => (state.timeline ? state.heading ?? Math.max(0, Seconds(state.retrace)) : null),
+            enumerable: true },
+    duration: { get: () => (state.timeline ? Seconds(state.timeline.end) : null), enumerable: true },
+    scenes: { get: () => (state.timeline ? state.timeline.scenes.map(({ name, retrace }) =>
+      Object.freeze({ name, time: Seconds(retrace) })) : []), enumerable: true },
+    seekable: { get: () => Boolean(state.timeline?.seekable) && ['running', 'ended'].includes(state.phase),
+                enumerable: true },
+    seek: { value: Seek },
+    seekBy: { value: (seconds) => AskSeek(2, Number(seconds)) },
+    seekScene: { value: (step) => AskSeek(3, Number(step) < 0 ? -1 : 1) },
     setVolume: { value: (value) => CwSound.SetVolume(value) },
     setMuted: { value: (value) => CwSound.SetMuted(value) },
     ...CwProbe.Members({
       mixedFrames: () => state.mixedFrames,
       pictures: () => state.pictures,
+      lastSeek: () => state.lastSeek,
       timeSmokeFrames: (frames) => program._CwTimeSmokeFrames(frames),
     }),
   };

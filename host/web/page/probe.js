@@ -9,8 +9,8 @@ const CwProbe = (() => {
   const params = new URLSearchParams(location.search);
   const wanted = ['headless', 'log', 'capture', 'bench', 'probe'].some((name) => params.has(name));
 
-  // run: mixedFrames() and pictures() (null where none are kept), and
-  // timeSmokeFrames(frames) once the program is in.
+  // run: mixedFrames(), pictures() (null where none are kept) and
+  // lastSeek(), and timeSmokeFrames(frames) once the program is in.
   function Members(run) {
     if (!wanted) return {};
     const members = {
@@ -18,6 +18,8 @@ const CwProbe = (() => {
       frames: { value: CwPicture.frames, enumerable: true },
       sound: { get: () => CwSound.Probe(), enumerable: true },
       clockMs: { value: () => CwClock.Ms() },
+      // Where the last seek landed and the machine's time it took, in ms.
+      lastSeek: { get: run.lastSeek, enumerable: true },
       loading: { value: CwLoading.progress, enumerable: true },
     };
     if (params.has('headless') || params.has('log')) {
