@@ -58,6 +58,7 @@ const kLacks = {
     'numpad enter': 'WebKitWebDriver types the keypad\'s Enter as the main Enter (code "Enter")',
     preload: 'WebKitWebDriver cannot run a script before the page\'s own (W3C WebDriver has no preload scripts)',
     accessibility: 'WebKitWebDriver has no accessibility tree',
+    'host name': 'WebKitGTK cannot be told to resolve another host name to the loopback address',
     // Not the driver's: the virtual display has no vertical blank to pace by.
     'steady frames': 'WebKitGTK on a virtual display paces its animation frames by a timer, ' +
                      '6-26 ms apart and stamped in whole ms, not by a steady 60 Hz display',
@@ -153,10 +154,15 @@ function EachPage(opener, fn) {
   return opener;
 }
 
+// The loopback address by another name, as a page served over plain http
+// from another machine is: no secure context (Chromium and Firefox resolve
+// it to the loopback address themselves).
+export const otherHostName = 'lan.copper-walruses.test';
+
 function LaunchFirefox({ protocolTimeout, env, prefs = {} }) {
   return puppeteer.launch({ browser: 'firefox', protocol: 'webDriverBiDi', executablePath: FindFirefox(),
                             headless: true, protocolTimeout, env: { ...process.env, ...env },
-                            extraPrefsFirefox: prefs });
+                            extraPrefsFirefox: { 'network.dns.localDomains': otherHostName, ...prefs } });
 }
 
 // A Firefox whose pointer is a touch screen's (coarse, no hover) with touch
@@ -175,7 +181,7 @@ export async function LaunchBrowser({ protocolTimeout = 180000 } = {}) {
   if (engine === 'chromium') {
     const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                   '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                  `--user-data-dir=${dir}`];
+                  `--host-resolver-rules=MAP ${otherHostName} 127.0.0.1`, `--user-data-dir=${dir}`];
     if (process.getuid?.() === 0) args.push('--no-sandbox');
     browser = await puppeteer.launch({ executablePath: FindChromium(), headless: true, args,
                                        protocolTimeout });
