@@ -40,6 +40,9 @@ export const shots = path.join(process.env.CW_SHOTS || path.join(root, 'build-we
 // What an engine's driver cannot do, and why: a test skips such a check
 // and says so (Lacks(what) is false where the engine can).
 const kLacks = {
+  chromium: {
+    'no sound device': 'headless Chromium always has a fake audio output',
+  },
   firefox: {
     metrics: 'Firefox\'s driver has no CPU time of the page (CDP\'s Performance.getMetrics)',
     freeze: 'Firefox\'s driver cannot freeze a page (CDP\'s Page.setWebLifecycleState)',
@@ -60,6 +63,7 @@ const kLacks = {
     accessibility: 'WebKitWebDriver has no accessibility tree',
     'host name': 'WebKitGTK cannot be told to resolve another host name to the loopback address',
     // Not the driver's: the virtual display has no vertical blank to pace by.
+    'no sound device': 'WebKitGTK without a PulseAudio server falls back to a fake sink, which plays',
     'steady frames': 'WebKitGTK on a virtual display paces its animation frames by a timer, ' +
                      '6-26 ms apart and stamped in whole ms, not by a steady 60 Hz display',
   },
@@ -199,14 +203,17 @@ export async function LaunchBrowser({ protocolTimeout = 180000 } = {}) {
     browser.createBrowserContext = async (...args) => EachPage(await createContext(...args), FirefoxPage);
   }
 
-  async function newContext({ touch = false, javaScript = true } = {}) {
+  async function newContext({ touch = false, javaScript = true, soundDevice = true } = {}) {
     if (touch && Lacks('touch')) throw new Error(Lacks('touch'));
+    if (!soundDevice && Lacks('no sound device')) throw new Error(Lacks('no sound device'));
     if (engine === 'webkit') return browser.createBrowserContext({ javaScript });
-    if (engine === 'firefox' && (touch || !javaScript)) {
-      // Firefox's driver sets neither at run time: a browser of their own.
+    if (engine === 'firefox' && (touch || !javaScript || !soundDevice)) {
+      // Firefox's driver sets none of these at run time: a browser of their
+      // own (without a sound device: a PulseAudio socket that is not there).
       const prefs = { ...(touch ? kFirefoxTouch : {}),
                       ...(javaScript ? {} : { 'javascript.enabled': false }) };
-      const own = await LaunchFirefox({ protocolTimeout, env: sound.env, prefs });
+      const env = soundDevice ? sound.env : { PULSE_SERVER: `unix:${path.join(dir, 'no-pulse')}` };
+      const own = await LaunchFirefox({ protocolTimeout, env, prefs });
       others.push(own);
       const context = EachPage(own.defaultBrowserContext(), FirefoxPage);
       return { newPage: () => context.newPage(), close: () => own.close() };

@@ -431,6 +431,28 @@ describe('the page\'s sound and drawing in real time', () => {
     await page.close();
   });
 
+  test('no audio output: the intro plays on, and one line says why', { skip: Lacks('no sound device') },
+       async () => {
+    const context = await browser.newContext({ soundDevice: false });
+    const page = await context.newPage();
+    await page.goto(`${base}?keys=${kKeys}&probe`);
+    const session = await Session(page);
+    await Until(session, `copperWalruses.phase === 'waiting'`);
+    await page.mouse.click(500, 300);
+    const State = `({ note: document.getElementById('note').textContent, retrace: copperWalruses.retrace,
+                      context: copperWalruses.sound.context.state })`;
+    await Until(session, `copperWalruses.sound?.open && document.getElementById('note').textContent !== ''`);
+    const first = await Read(session, State);
+    await Pause(1000);
+    const later = await Read(session, State);
+    assert.deepEqual({ ...first, retrace: 0 },
+                     { note: 'no sound: the browser could not start its audio output', retrace: 0,
+                       context: 'suspended' });
+    assert.equal(later.note, first.note);
+    assert.ok(later.retrace > first.retrace + 35, 'the intro plays on');
+    await context.close();
+  });
+
   test('a tap starts the run, and its sound with it', { skip: Lacks('touch') }, async () => {
     const page = await browser.browser.newPage();
     await page.setViewport({ width: 1024, height: 820, hasTouch: true, isMobile: true });
