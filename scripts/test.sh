@@ -46,12 +46,23 @@ if [ ${#engines[@]} -gt 0 ]; then
   bash scripts/web.sh --build-only
   (cd tests/web && npm ci --no-audit --no-fund --prefer-offline >/dev/null)
   failed=()
+  log=$(mktemp)
+  what_failed=$(mktemp)
+  trap 'rm -f "$log" "$what_failed"' EXIT
   for engine in "${engines[@]}"; do
     echo "browser tests in $engine"
-    CW_ENGINE=$engine node --test --test-concurrency=1 tests/web/page.test.mjs tests/web/ui.test.mjs \
-      tests/web/sound.test.mjs || failed+=("$engine")
+    if ! CW_ENGINE=$engine node --test --test-concurrency=1 tests/web/page.test.mjs tests/web/ui.test.mjs \
+      tests/web/sound.test.mjs | tee "$log"; then
+      failed+=("$engine")
+      # What failed, and why, once more at the end, where a short log shows it.
+      { echo "what failed in $engine:"
+        awk '/^ *not ok / && !/# (TODO|SKIP)/ { shown = 1; print; next }
+             shown && /^ *(error|expected|actual|location|failureType):/ { print }
+             shown && /^ *\.\.\.$/ { shown = 0 }' "$log"; } >>"$what_failed"
+    fi
   done
   if [ ${#failed[@]} -gt 0 ]; then
+    cat "$what_failed" >&2
     echo "browser tests failed in: ${failed[*]}" >&2
     exit 1
   fi
