@@ -485,7 +485,10 @@ describe('the page\'s sound and drawing in real time', () => {
     await page.mouse.click(500, 300);
     await Until(session, `copperWalruses.sound.context.state === 'running'`);
     assert.equal(await Read(session, `document.getElementById('note').textContent`), '');
-    await Pause(1000);
+    // A context that has just started may lose some of its time (WebKitGTK
+    // on PulseAudio): the player learns it within a second, and is in step
+    // again from there.
+    await Pause(2000);
     const offsets = await Offsets(session, 10, 200);
     t.diagnostic(`after the click, the sound from the clock: ${offsets.map((o) => o.toFixed(1)).join(' ')} ms`);
     await t.test('after the click, the sound in step', () =>
