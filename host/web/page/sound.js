@@ -265,6 +265,7 @@ const CwSound = (() => {
       }
       cannotStart = false;
       SayWhy();
+      ReadOutputLatencySoon();
       // The context's time stood while the page's went on.
       sound.port?.postMessage({ relearn: true });
       if (sound.open) {
@@ -272,6 +273,7 @@ const CwSound = (() => {
         PostPending();
       }
     });
+    if (Running()) ReadOutputLatencySoon();
     const made = (audioContext.audioWorklet ? WorkletDevice(audioContext) : Promise.reject(null))
       .catch((error) => {
         if (error) console.error('copper-walruses: no audio worklet, the page plays the sound itself:', error);
@@ -338,15 +340,28 @@ const CwSound = (() => {
   };
 
   // How much later than the player renders it the speakers play it, in
-  // ms, as the context reports it now (0 where it does not, or there is no
-  // sound that runs), and the page's own player its block ahead: a run's
-  // pictures are shown that much later, so that picture and sound meet at
-  // the ear.
+  // ms, as the context reports it (0 where it does not, or there is no
+  // sound), and the page's own player its block ahead: a run's pictures are
+  // shown that much later, so that picture and sound meet at the ear. The
+  // output latency is read a second after the context starts to run, each
+  // time, and kept from there: Firefox's outputLatency can hang the page
+  // when it is read while the context's device starts.
+  const kLatencySettleMs = 1000;
+  let outputLatencyMs = 0;
+  let latencyTimer = 0;
+  function ReadOutputLatencySoon() {
+    clearTimeout(latencyTimer);
+    latencyTimer = setTimeout(() => {
+      if (!Running()) return;
+      const seconds = sound.context.outputLatency || 0;
+      outputLatencyMs = Number.isFinite(seconds) && seconds > 0 ? seconds * 1000 : 0;
+    }, kLatencySettleMs);
+  }
   function LatencyMs() {
-    if (!Running()) return 0;
-    const seconds = (sound.context.baseLatency || 0) + (sound.context.outputLatency || 0);
-    const ms = (Number.isFinite(seconds) && seconds > 0 ? seconds * 1000 : 0);
-    return ms + (sound.worklet ? 0 : scriptAheadMs);
+    if (!sound) return 0;
+    const base = sound.context.baseLatency || 0;
+    return (Number.isFinite(base) && base > 0 ? base * 1000 : 0) + outputLatencyMs +
+           (sound.worklet ? 0 : scriptAheadMs);
   }
 
   // The device as the tests read it: the context, the player's kind, whether
