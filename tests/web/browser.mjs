@@ -40,6 +40,9 @@ export const shots = path.join(process.env.CW_SHOTS || path.join(root, 'build-we
 // What an engine's driver cannot do, and why: a test skips such a check
 // and says so (Lacks(what) is false where the engine can).
 const kLacks = {
+  chromium: {
+    'no sound device': 'headless Chromium always has a fake audio output',
+  },
   firefox: {
     metrics: 'Firefox\'s driver has no CPU time of the page (CDP\'s Performance.getMetrics)',
     freeze: 'Firefox\'s driver cannot freeze a page (CDP\'s Page.setWebLifecycleState)',
@@ -59,7 +62,9 @@ const kLacks = {
     'mouse drag': 'the WebKit pages here click with the mouse but do not press, move and let go of it',
     preload: 'WebKitWebDriver cannot run a script before the page\'s own (W3C WebDriver has no preload scripts)',
     accessibility: 'WebKitWebDriver has no accessibility tree',
+    'host name': 'WebKitGTK cannot be told to resolve another host name to the loopback address',
     // Not the driver's: the virtual display has no vertical blank to pace by.
+    'no sound device': 'WebKitGTK without a PulseAudio server falls back to a fake sink, which plays',
     'steady frames': 'WebKitGTK on a virtual display paces its animation frames by a timer, ' +
                      '6-26 ms apart and stamped in whole ms, not by a steady 60 Hz display',
   },
@@ -154,10 +159,15 @@ function EachPage(opener, fn) {
   return opener;
 }
 
+// The loopback address by another name, as a page served over plain http
+// from another machine is: no secure context (Chromium and Firefox resolve
+// it to the loopback address themselves).
+export const otherHostName = 'lan.copper-walruses.test';
+
 function LaunchFirefox({ protocolTimeout, env, prefs = {} }) {
   return puppeteer.launch({ browser: 'firefox', protocol: 'webDriverBiDi', executablePath: FindFirefox(),
                             headless: true, protocolTimeout, env: { ...process.env, ...env },
-                            extraPrefsFirefox: prefs });
+                            extraPrefsFirefox: { 'network.dns.localDomains': otherHostName, ...prefs } });
 }
 
 // A Firefox whose pointer is a touch screen's (coarse, no hover) with touch
@@ -176,7 +186,7 @@ export async function LaunchBrowser({ protocolTimeout = 180000 } = {}) {
   if (engine === 'chromium') {
     const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                   '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                  `--user-data-dir=${dir}`];
+                  `--host-resolver-rules=MAP ${otherHostName} 127.0.0.1`, `--user-data-dir=${dir}`];
     if (process.getuid?.() === 0) args.push('--no-sandbox');
     browser = await puppeteer.launch({ executablePath: FindChromium(), headless: true, args,
                                        protocolTimeout });
@@ -194,14 +204,17 @@ export async function LaunchBrowser({ protocolTimeout = 180000 } = {}) {
     browser.createBrowserContext = async (...args) => EachPage(await createContext(...args), FirefoxPage);
   }
 
-  async function newContext({ touch = false, javaScript = true } = {}) {
+  async function newContext({ touch = false, javaScript = true, soundDevice = true } = {}) {
     if (touch && Lacks('touch')) throw new Error(Lacks('touch'));
+    if (!soundDevice && Lacks('no sound device')) throw new Error(Lacks('no sound device'));
     if (engine === 'webkit') return browser.createBrowserContext({ javaScript });
-    if (engine === 'firefox' && (touch || !javaScript)) {
-      // Firefox's driver sets neither at run time: a browser of their own.
+    if (engine === 'firefox' && (touch || !javaScript || !soundDevice)) {
+      // Firefox's driver sets none of these at run time: a browser of their
+      // own (without a sound device: a PulseAudio socket that is not there).
       const prefs = { ...(touch ? kFirefoxTouch : {}),
                       ...(javaScript ? {} : { 'javascript.enabled': false }) };
-      const own = await LaunchFirefox({ protocolTimeout, env: sound.env, prefs });
+      const env = soundDevice ? sound.env : { PULSE_SERVER: `unix:${path.join(dir, 'no-pulse')}` };
+      const own = await LaunchFirefox({ protocolTimeout, env, prefs });
       others.push(own);
       const context = EachPage(own.defaultBrowserContext(), FirefoxPage);
       return { newPage: () => context.newPage(), close: () => own.close() };

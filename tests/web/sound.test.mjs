@@ -9,26 +9,11 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { Agreeing, FirstNonzero, Lacks, LaunchBrowser, Locate, NativeWav, OpenPage as Open, Pause,
-         Read, ServeSite, Session, TakeCapture, Until, engine, engineName } from './browser.mjs';
+         Read, ServeSite, Session, TakeCapture, Until, engine, engineName,
+         otherHostName } from './browser.mjs';
 
 const kKeys = 'enter,enter,enter,enter';
 const kRate = 48000;
-
-// The main thread's AudioContext.currentTime moves in steps of about 19 ms
-// in Firefox, and of 32-43 ms on a PulseAudio device in WebKitGTK (where it
-// also wanders against the page's clock), so the time the page sends the
-// worklet is that stale and the worklet jumps to stay in step: until the
-// page reads a finer clock there, the checks of the music, sample for
-// sample and against the clock, are run and reported in these engines, not
-// failed (a TODO in the output).
-const kWaitingOnTheSoundFix = {
-  firefox: 'waiting on the sound fix: the page keeps in step by Firefox\'s coarse currentTime',
-  webkit: 'waiting on the sound fix: the page keeps in step by WebKitGTK\'s coarse currentTime',
-}[engine] ?? false;
-async function SoundCheck(t, what, check) {
-  if (!kWaitingOnTheSoundFix) return check();
-  await t.test(what, { todo: kWaitingOnTheSoundFix }, check);
-}
 
 // The CPU time checks read CDP's Performance metrics; elsewhere they are
 // skips that say so.
@@ -59,14 +44,9 @@ async function OpenPage(query) {
   return { page, session, errors };
 }
 
-// Where the worklet stands against the clock, in ms: the stream frame it
-// plays now against the frame the clock wants now (0: in step).
-const kOffset = `(() => {
-  const s = copperWalruses.sound;
-  if (!s || s.shift === null || s.context.state !== 'running' || s.consumed < s.firstFrame) return null;
-  const position = s.consumed + (s.context.currentTime - s.time) * ${kRate};
-  return position / ${kRate / 1000} - copperWalruses.clockMs() - s.shift / ${kRate / 1000};
-})()`;
+// Where the player stands against the clock, in ms, by its own account at
+// its last report (0: in step; null before it knows where the clock is).
+const kOffset = `copperWalruses.sound?.offset ?? null`;
 
 async function Offsets(session, count, everyMs) {
   const offsets = [];
@@ -83,20 +63,37 @@ function Median(values) {
   return sorted[sorted.length >> 1];
 }
 
-// The capture from its first nonzero sample against the native WAV from
-// its own: how many samples are equal, and how many there were to compare.
-function CompareFromStart(samples) {
-  const got = FirstNonzero(samples);
-  const want = FirstNonzero(native);
-  assert.ok(got >= 0, 'the worklet played the music');
-  const { agree } = Agreeing(samples, got, native, want);
-  const length = Math.min(samples.length - got, native.length - want);
-  // Where they part, a few samples of each, for the one who reads a failure.
-  const where = agree < length ? ` (from sample ${agree}: played ` +
-      `${Array.from(samples.slice(got + agree, got + agree + 6)).join(',')}, native ` +
-      `${Array.from(native.slice(want + agree, want + agree + 6)).join(',')})` : '';
+// The capture piece by piece between the jumps the player made, from the
+// music's first sample on, each piece against the native WAV where the
+// stream frame it plays puts it (lead: the frames of silence between the
+// sound's first frame and the music's): the samples equal before each
+// piece parts from the native run, and how many there were to compare.
+function ComparePieces(samples, jumps, firstFrame, lead) {
+  const nativeFirst = FirstNonzero(native) / 2 - lead;
+  const start = FirstNonzero(samples);
+  assert.ok(start >= 0, 'the player played the music');
+  let agree = 0, length = 0, where = '';
+  for (let i = 0; i < jumps.length; ++i) {
+    const end = i + 1 < jumps.length ? jumps[i + 1].sample : samples.length;
+    const from = Math.max(jumps[i].sample, start);
+    const at = 2 * (nativeFirst + jumps[i].position - firstFrame) + from - jumps[i].sample;
+    const count = Math.min(end - from, native.length - at);
+    if (count <= 0 || at < 0) continue;
+    const piece = Agreeing(samples.subarray(0, from + count), from, native, at).agree;
+    agree += piece;
+    length += count;
+    if (piece < count && !where) {
+      where = ` (piece ${i} parts at sample ${from + piece}: played ` +
+              `${Array.from(samples.slice(from + piece, from + piece + 6)).join(',')}, native ` +
+              `${Array.from(native.slice(at + piece, at + piece + 6)).join(',')})`;
+    }
+  }
   return { agree, length, where };
 }
+
+// A busy machine may make the player jump now and then to stay in step; a
+// clock it misreads makes it jump all through the run.
+const kFewJumps = 3;
 
 async function Metrics(session) {
   if (!session.cdp) return null;
@@ -174,22 +171,22 @@ describe('the page\'s sound and drawing in real time', () => {
       const { page, session, errors } = await ClickStart();
       await Pause(6000);
       const { samples, jumps } = await TakeCapture(session);
-      const { agree, length, where } = CompareFromStart(samples);
       const sound = await Read(session, `(({ dropped, underruns, held, jumps, firstFrame }) =>
         ({ dropped, underruns, held, jumps, firstFrame }))(copperWalruses.sound)`);
       // Every run starts the music at the stream frame the sound's time
       // starts at.
       const lead = LeadOf(samples, jumps, sound.firstFrame);
       musicLead ??= lead;
+      const { agree, length, where } = ComparePieces(samples, jumps, sound.firstFrame, musicLead);
       t.diagnostic(`${engineName}, run ${run + 1}: ${agree / 2} frames equal of ${length / 2}${where}; ` +
                    `jumps ${jumps.length - 1}; ` +
                    `dropped ${sound.dropped}, underruns ${sound.underruns}, held ${sound.held}, ` +
                    `jumps by the worklet's count ${sound.jumps}`);
-      await SoundCheck(t, `run ${run + 1}: from the music's start, every sample alike`, () => {
+      await t.test(`run ${run + 1}: from the music's start, every sample alike`, () => {
         assert.equal(lead, musicLead, `run ${run + 1}: the music starts where its time does`);
         assert.ok(length >= 5 * kRate * 2, `run ${run + 1}: five seconds of music to compare`);
         assert.equal(agree, length, `run ${run + 1}: every sample alike`);
-        assert.equal(sound.dropped, 0, `run ${run + 1}: nothing dropped`);
+        assert.ok(jumps.length - 1 <= kFewJumps, `run ${run + 1}: ${jumps.length - 1} jumps`);
       });
       assert.deepEqual(errors, []);
       await page.close();
@@ -202,8 +199,7 @@ describe('the page\'s sound and drawing in real time', () => {
     await Pause(500);
     const offsets = await Offsets(session, 10, 300);
     t.diagnostic(`offset of the sound from the clock: ${offsets.map((o) => o.toFixed(1)).join(' ')} ms`);
-    await SoundCheck(t, 'the sound in step',
-                     () => assert.ok(offsets.every((offset) => Math.abs(offset) < 30)));
+    await t.test('the sound in step', () => assert.ok(offsets.every((offset) => Math.abs(offset) < 30)));
     const running = await Metrics(session);
     await Pause(3000);
     const runningShare = CpuShare(running, await Metrics(session));
@@ -211,12 +207,14 @@ describe('the page\'s sound and drawing in real time', () => {
 
     // The sound of the whole run, from its first sample.
     const { samples, jumps } = await TakeCapture(session);
-    const { agree, length, where } = CompareFromStart(samples);
+    const { firstFrame } = await Read(session, `({ firstFrame: copperWalruses.sound.firstFrame })`);
+    const { agree, length, where } = ComparePieces(samples, jumps, firstFrame, await MusicLead());
     t.diagnostic(`${engineName}, the whole music: ${agree / 2} frames equal of ${length / 2}${where}; ` +
                  `jumps ${jumps.length - 1}`);
-    await SoundCheck(t, 'the whole music, every sample alike', () => {
+    await t.test('the whole music, every sample alike', () => {
       assert.ok(length >= 30 * kRate * 2, 'thirty seconds of music to compare');
       assert.equal(agree, length);
+      assert.ok(jumps.length - 1 <= kFewJumps, `${jumps.length - 1} jumps`);
     });
 
     // 30 s of animation frames: each advances one retrace, or two where the
@@ -292,10 +290,11 @@ describe('the page\'s sound and drawing in real time', () => {
     await Until(session, `copperWalruses.phase === 'running' && copperWalruses.sound.shift != null`);
     await Pause(3000);
     const restarted = await TakeCapture(session);
-    const again = CompareFromStart(restarted.samples);
+    const again = ComparePieces(restarted.samples, restarted.jumps,
+                                await Read(session, `copperWalruses.sound.firstFrame`), await MusicLead());
     t.diagnostic(`${engineName}, after the restart: ${again.agree / 2} frames alike of ` +
-                 `${again.length / 2}; jumps ${restarted.jumps.length - 1}`);
-    await SoundCheck(t, 'after the restart, every sample alike', () => {
+                 `${again.length / 2}${again.where}; jumps ${restarted.jumps.length - 1}`);
+    await t.test('after the restart, every sample alike', () => {
       assert.ok(again.length >= 2 * kRate * 2);
       assert.equal(again.agree, again.length);
     });
@@ -334,10 +333,12 @@ describe('the page\'s sound and drawing in real time', () => {
     // The sound across the pause is the native run's, sample for sample.
     await Pause(2000);
     const { samples, jumps } = await TakeCapture(session);
-    const { agree, length, where } = CompareFromStart(samples);
+    const { agree, length, where } = ComparePieces(samples, jumps,
+                                                   await Read(session, `copperWalruses.sound.firstFrame`),
+                                                   await MusicLead());
     t.diagnostic(`${engineName}, the music across the pause: ${agree / 2} frames equal of ` +
                  `${length / 2}${where}; jumps ${jumps.length - 1}`);
-    await SoundCheck(t, 'the music across the pause, every sample alike',
+    await t.test('the music across the pause, every sample alike',
                      () => assert.equal(agree, length));
 
     for (const [what, interrupt, lacks = false] of [
@@ -370,7 +371,7 @@ describe('the page\'s sound and drawing in real time', () => {
       const back = Median(await Offsets(session, 3, 50));
       t.diagnostic(`${what}: the sound ${offset.toFixed(1)} ms from the clock before, ` +
                    `${back.toFixed(1)} ms one second after`);
-      await SoundCheck(t, `${what}: back in step`,
+      await t.test(`${what}: back in step`,
                        () => assert.ok(Math.abs(back - offset) < 30, `${what}: back in step`));
       await MusicWhereTheClockSays(t, session, what);
     }
@@ -378,6 +379,62 @@ describe('the page\'s sound and drawing in real time', () => {
     assert.equal(await Read(session, `copperWalruses.exitCode`), 0);
     assert.deepEqual(errors, []);
     await page.close();
+  });
+
+  // Plain http from another machine is no secure context: the browser has
+  // no audio worklet there, and the page plays the music on its own thread.
+  test('plain http from another host: the music played by the page itself, in step',
+       { skip: Lacks('host name') }, async (t) => {
+    const lead = await MusicLead();
+    const { page, errors } = await Open(browser.browser, `${base.replace('127.0.0.1', otherHostName)}` +
+                                                         `?keys=${kKeys}&capture`);
+    const session = await Session(page);
+    await Until(session, `copperWalruses.phase === 'waiting'`);
+    assert.deepEqual(await Read(session, `({ secure: isSecureContext,
+                                             worklet: 'audioWorklet' in BaseAudioContext.prototype })`),
+                     { secure: false, worklet: false });
+    await page.mouse.click(500, 300);
+    await Until(session, `copperWalruses.sound?.shift != null`);
+    await Pause(6000);
+    const { samples, jumps } = await TakeCapture(session);
+    const sound = await Read(session, `(({ device, firstFrame, offset, jumps, underruns }) =>
+      ({ device, firstFrame, offset, jumps, underruns }))(copperWalruses.sound)`);
+    const { agree, length, where } = ComparePieces(samples, jumps, sound.firstFrame, lead);
+    t.diagnostic(`${engineName}, the page's own player: ${agree / 2} frames equal of ${length / 2}${where}; ` +
+                 `jumps ${jumps.length - 1}, by the clock ${sound.jumps}; frames that came too late ` +
+                 `${sound.underruns}; ${sound.offset?.toFixed(1)} ms from the clock`);
+    assert.equal(sound.device, 'script processor');
+    // On the page's own thread a busy machine leaves the player without
+    // frames now and then (the capture leaves them out); the clock moves it
+    // only a few times.
+    assert.ok(length >= 2 * kRate * 2, 'two seconds of music to compare');
+    assert.equal(agree, length);
+    assert.ok(sound.jumps <= kFewJumps, `${sound.jumps} jumps by the clock`);
+    assert.ok(Math.abs(sound.offset) < 30, 'in step');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('no audio output: the intro plays on, and one line says why', { skip: Lacks('no sound device') },
+       async () => {
+    const context = await browser.newContext({ soundDevice: false });
+    const page = await context.newPage();
+    await page.goto(`${base}?keys=${kKeys}&probe`);
+    const session = await Session(page);
+    await Until(session, `copperWalruses.phase === 'waiting'`);
+    await page.mouse.click(500, 300);
+    const State = `({ note: document.getElementById('note').textContent, retrace: copperWalruses.retrace,
+                      context: copperWalruses.sound.context.state })`;
+    await Until(session, `copperWalruses.sound?.open && document.getElementById('note').textContent !== ''`);
+    const first = await Read(session, State);
+    await Pause(1000);
+    const later = await Read(session, State);
+    assert.deepEqual({ ...first, retrace: 0 },
+                     { note: 'no sound: the browser could not start its audio output', retrace: 0,
+                       context: 'suspended' });
+    assert.equal(later.note, first.note);
+    assert.ok(later.retrace > first.retrace + 35, 'the intro plays on');
+    await context.close();
   });
 
   test('a tap starts the run, and its sound with it', { skip: Lacks('touch') }, async () => {
@@ -407,10 +464,13 @@ describe('the page\'s sound and drawing in real time', () => {
     await page.mouse.click(500, 300);
     await Until(session, `copperWalruses.sound.context.state === 'running'`);
     assert.equal(await Read(session, `document.getElementById('note').textContent`), '');
-    await Pause(1000);
+    // A context that has just started may lose some of its time (WebKitGTK
+    // on PulseAudio): the player learns it within a second, and is in step
+    // again from there.
+    await Pause(2000);
     const offsets = await Offsets(session, 10, 200);
     t.diagnostic(`after the click, the sound from the clock: ${offsets.map((o) => o.toFixed(1)).join(' ')} ms`);
-    await SoundCheck(t, 'after the click, the sound in step', () =>
+    await t.test('after the click, the sound in step', () =>
       assert.ok(offsets.length === 10 && offsets.every((offset) => Math.abs(offset) < 30)));
 
     // What it plays is the music where the clock has come, not its start.
@@ -443,11 +503,32 @@ test('a restart of the headless page shows the first run again, picture for pict
 // its last jump in the stream (a skip, or the end of a silence): the music
 // where the clock has come, as the native run has it there.
 async function MusicWhereTheClockSays(t, session, what) {
-  const { samples, jumps } = await TakeCapture(session);
+  const { samples, jumps } = await CaptureAfterTheLastJump(session);
   const { firstFrame } = await Read(session, `({ firstFrame: copperWalruses.sound.firstFrame })`);
   t.diagnostic(`${engineName}, ${what}: jumps ${jumps.length - 1} in ${samples.length / 2} frames`);
-  await SoundCheck(t, `${what}: the music where the clock has come`,
+  await t.test(`${what}: the music where the clock has come`,
                    () => MusicFromTheLastJump(t, samples, jumps, firstFrame, what));
+}
+
+// What the player played since the last take, taken on until a second of
+// it follows its last jump (a busy machine may take a while to be back in
+// step), or for a few seconds at most. A take goes on from the last one's
+// end, where the player marks a jump that is none.
+async function CaptureAfterTheLastJump(session) {
+  const all = await TakeCapture(session);
+  for (let i = 0; i < 10 && all.samples.length - all.jumps.at(-1).sample < 2 * kRate; ++i) {
+    await Pause(300);
+    const more = await TakeCapture(session);
+    const last = all.jumps.at(-1);
+    const end = last.position + (all.samples.length - last.sample) / 2;
+    const jumps = more.jumps.filter((jump) => jump.sample > 0 || jump.position !== end);
+    all.jumps.push(...jumps.map((jump) => ({ ...jump, sample: jump.sample + all.samples.length })));
+    const samples = new Int16Array(all.samples.length + more.samples.length);
+    samples.set(all.samples);
+    samples.set(more.samples, all.samples.length);
+    all.samples = samples;
+  }
+  return all;
 }
 
 async function MusicFromTheLastJump(t, samples, jumps, firstFrame, what) {

@@ -241,17 +241,19 @@
     const keys = params.has('keys') ? params.get('keys') : null;
     module.ccall('CwRun', null, ['number', 'string'], [headless ? 1 : 0, keys], { async: true })
       .then(() => {
-        // The run returns after its end when a restart was asked for.
-        if (restartAsked) Run(module);
+        // The run returns after its end when a restart was asked for; the
+        // new one starts once the sound goes on again.
+        if (restartAsked) soundAgain.then(() => Run(module));
       });
   }
 
   // A fresh run from the first prompt, once the last one has ended.
+  let soundAgain = Promise.resolve();
   function Restart() {
     if (state.phase !== 'ended' || restartAsked) return false;
     restartAsked = true;
     starting = true;
-    CwSound.Restart();
+    soundAgain = CwSound.Restart();
     if (holdWake) holdWake();
     else if (headless) Run(program);
     return true;

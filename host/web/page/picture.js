@@ -49,11 +49,16 @@ const CwPicture = (() => {
   // A frame's time stamp is the display refresh it began at; it shows the
   // retrace that started a little before, which the run has reached then.
   const kDrawMarginMs = 3;
+  // The pictures are shown as late as the speakers play the sound the
+  // context renders (CwSound.LatencyMs), so that both meet at the ear. It
+  // is taken as the run starts and kept through it: a change of it during
+  // the run would show a picture twice or leave one out.
+  let latencyMs = 0;
   let animation = 0;
   let program = null;
   function OnAnimationFrame(time) {
     animation = requestAnimationFrame(OnAnimationFrame);
-    const retrace = program._CwAnimationFrame(CwClock.Ms(time) - kDrawMarginMs);
+    const retrace = program._CwAnimationFrame(CwClock.Ms(time) - kDrawMarginMs - latencyMs);
     const shown = program._CwShownRetrace();
     frames.push(shown === retrace ? { time, retrace } : { time, retrace, shown });
     if (frames.length > kFramesKept) frames.splice(0, frames.length - kFramesKept);
@@ -61,6 +66,11 @@ const CwPicture = (() => {
   function StartDrawing(module) {
     program = module;
     if (!animation) animation = requestAnimationFrame(OnAnimationFrame);
+  }
+  // A new run takes the speakers' latency as it stands.
+  function ForgetFrames() {
+    frames.splice(0);
+    latencyMs = CwSound.LatencyMs();
   }
   function StopDrawing() {
     if (animation) cancelAnimationFrame(animation);
@@ -103,6 +113,5 @@ const CwPicture = (() => {
   }
 
   return { Draw, ScreenText, frames, StartDrawing, StopDrawing, canFullscreen, ToggleFullscreen,
-           SaveScreenshot,
-           ForgetFrames: () => frames.splice(0) };
+           SaveScreenshot, ForgetFrames };
 })();
