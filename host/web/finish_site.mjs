@@ -2,7 +2,8 @@
 // SITE/copper-walruses.data, their contents one after the other, then
 // SITE/index.html from its template with the project's version, the
 // package's files and the sizes of the files the loading bar counts, the
-// page's own scripts and style sheet without their comments, then FILE.gz
+// page's own scripts and style sheet without their comments (the scripts
+// after the program's as one, page-scripts.js), then FILE.gz
 // and FILE.br beside every file the server sends compressed.
 //   node finish_site.mjs TEMPLATE SITE DATA VERSION [SITE_URL]
 // DATA is the data set's folder. SITE_URL, where the page will be served
@@ -70,6 +71,28 @@ for (const name of fs.readdirSync(site)) {
     WriteWhole(file, fs.readFileSync(file, 'utf8').replace(/\/\*[\s\S]*?\*\/\n?/g, ''));
   }
 }
+// The page's own scripts that follow the program's go out as one file,
+// page-scripts.js, in their order: one request instead of nine, and one
+// compressed stream. They are deferred scripts, each strict and declaring
+// its own names, so one after the other in one script they run as they did.
+const own = /<script src="([a-z_]+\.js)" defer><\/script>\n/g;
+const after = html.indexOf('<script src="copper-walruses.js" defer></script>');
+const bundled = [...html.slice(after).matchAll(own)].map((match) => match[1])
+  .filter((name) => !emscriptens.has(name));
+if (after < 0 || bundled.length === 0) {
+  console.error(`${template}: no page scripts after the program's`);
+  process.exit(1);
+}
+WriteWhole(path.join(site, 'page-scripts.js'),
+           bundled.map((name) => fs.readFileSync(path.join(site, name), 'utf8')).join('\n'));
+let first = true;
+fs.writeFileSync(path.join(site, 'index.html'), html.replace(own, (tag, name) => {
+  if (!bundled.includes(name)) return tag;
+  if (!first) return '';
+  first = false;
+  return '<script src="page-scripts.js" defer></script>\n';
+}));
+
 const compressed = new Set(['.html', '.css', '.js', '.wasm', '.data', '.json', '.txt']);
 for (const name of fs.readdirSync(site)) {
   const file = path.join(site, name);

@@ -170,10 +170,6 @@ describe('the server', () => {
 // in two parts (the program with its music player, and the data set, both
 // before the start prompt): the page in two is no heavier.
 const kFirstVisitBefore = 477005;
-// And what seeking took into the program (about 7.7 KB of wasm, compressed)
-// beyond what leaving the comments out of the page's scripts and style
-// sheet gave back.
-const kSeeking = 2500;
 
 // The page on a 1.5 Mbit/s link with 40 ms of latency and no cache, and
 // every answer's bytes as they come (its headers and its coded body, as
@@ -280,10 +276,10 @@ test('a first visit on a 1.5 Mbit/s link: the bytes and the times to the start p
     t.diagnostic(`the four prompts answerable after ${prompts.seconds.toFixed(2)} s: ${prompts.whole} bytes ` +
                  `(${Kb(prompts.whole)}) of the files they need, ${prompts.sent} bytes sent by then`);
     t.diagnostic(`the whole page after ${whole.seconds.toFixed(2)} s: ${whole.sent} bytes (${Kb(whole.sent)}), ` +
-                 `${kFirstVisitBefore} before the page came in two parts, and ${kSeeking} for seeking`);
+                 `${kFirstVisitBefore} before the page came in two parts`);
     assert.ok(prompt.whole <= 250000, `${prompt.whole} bytes before the start prompt, more than 250 KB`);
-    assert.ok(whole.sent <= kFirstVisitBefore + kSeeking,
-              `the whole page is ${whole.sent} bytes, more than ${kFirstVisitBefore + kSeeking}`);
+    assert.ok(whole.sent <= kFirstVisitBefore,
+              `the whole page is ${whole.sent} bytes, more than ${kFirstVisitBefore}`);
     const midway = seen.filter(({ loaded, total: all }) => loaded > 0 && loaded < all);
     assert.ok(midway.length > 0, 'the bar shows the bytes on their way');
     assert.match(midway[0].text, /^loading \d+ KB of \d+ KB$/);
