@@ -616,6 +616,9 @@ test('a phone with touch only: the four prompts, the whole intro and the credits
   assert.ok(peak > 0.01, 'the music plays');
   await Until(page, () => copperWalruses.phase === 'ended');
   await Pause(500);
+  // The credits stay up, and the timeline's time stops at their start.
+  const [timeShown, timeWhole] = await page.$eval('#timeline-time', (time) => time.textContent.split(' / '));
+  assert.equal(timeWhole.replace(/ .*/, ''), timeShown, 'the time at the credits is the whole time');
   await page.screenshot({ path: path.join(shots, 'phone-credits.png') });
   // Restart is offered after the credits; the touch keys are not.
   assert.equal(await Visible(page, '#restart'), true);

@@ -49,7 +49,8 @@ const CwTimeline = (() => {
         return mark;
       }));
     }
-    const at = dragging ? Number(range.value) : cw.time;
+    // The credits stay up after their start: the time shown stops there.
+    const at = Math.min(duration, dragging ? Number(range.value) : cw.time);
     const text = `${Format(at)} / ${Format(duration)} ${SceneAt(at)}`;
     if (text !== drawn) {
       drawn = text;
