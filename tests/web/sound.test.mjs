@@ -395,7 +395,12 @@ describe('the page\'s sound and drawing in real time', () => {
                      { secure: false, worklet: false });
     await page.mouse.click(500, 300);
     await Until(session, `copperWalruses.sound?.shift != null`);
-    await Pause(6000);
+    // Three seconds of music played, by the player's own count: frames that
+    // came too late or that it passed over (a busy machine's) are not
+    // played and do not count.
+    await Until(session, `(({ consumed, firstFrame, underruns, dropped }) =>
+      consumed - firstFrame - ${lead} - underruns - dropped >= 3 * ${kRate})(copperWalruses.sound)`,
+                120000);
     const { samples, jumps } = await TakeCapture(session);
     const sound = await Read(session, `(({ device, firstFrame, offset, jumps, underruns }) =>
       ({ device, firstFrame, offset, jumps, underruns }))(copperWalruses.sound)`);
