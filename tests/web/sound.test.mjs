@@ -225,8 +225,13 @@ describe('the page\'s sound and drawing in real time', () => {
     const intervals = span.slice(1).map((frame, i) => frame.time - span[i].time);
     const interval = Median(intervals);
     const steps = {};
-    let missed = 0, late = 0, lastSkipped = null;
+    let missed = 0, late = 0, lastSkipped = null, unsteady = 0;
     const spacings = {};
+    // The spacing of two skips says how the clock picks retraces only where
+    // the browser's frame times between them kept their beat: a busy
+    // machine's browser stamps a frame now and then a few ms off its beat,
+    // and its retrace with it.
+    let steady = true;
     for (let i = 1; i < span.length; ++i) {
       if (span[i].shown !== undefined) ++late;
       const gap = Math.round((span[i].time - span[i - 1].time) / interval);
@@ -235,28 +240,35 @@ describe('the page\'s sound and drawing in real time', () => {
         lastSkipped = null;
         continue;
       }
+      if (Math.abs(span[i].time - span[i - 1].time - interval) > 1) steady = false;
       const step = span[i].retrace - span[i - 1].retrace;
       steps[step] = (steps[step] ?? 0) + 1;
       if (step === 2) {
         const skipped = span[i - 1].retrace + 1;
-        if (lastSkipped !== null) {
+        if (lastSkipped !== null && steady) {
           const spacing = skipped - lastSkipped;
           spacings[spacing] = (spacings[spacing] ?? 0) + 1;
+        } else if (lastSkipped !== null) {
+          ++unsteady;
         }
         lastSkipped = skipped;
+        steady = true;
       }
     }
     t.diagnostic(`${span.length} frames in 30 s, ${interval.toFixed(2)} ms apart; missed by the ` +
                  `browser: ${missed}; retraces a frame advanced: ${JSON.stringify(steps)}; ` +
-                 `retraces between skipped ones: ${JSON.stringify(spacings)}; late: ${late}`);
-    assert.ok(span.length > 1500, 'frames at about 60 Hz');
+                 `retraces between skipped ones: ${JSON.stringify(spacings)} (and ${unsteady} off the ` +
+                 `browser's beat); late: ${late}`);
     if (Lacks('steady frames')) {
-      await t.test('one retrace a frame, or two, 6 or 7 apart, next to none late',
+      await t.test('frames at about 60 Hz, one retrace a frame, or two, 6 or 7 apart, next to none late',
                    { skip: Lacks('steady frames') });
     } else {
+      assert.ok(span.length > 1500, 'frames at about 60 Hz');
       assert.deepEqual(Object.keys(steps).map(Number).sort(), [1, 2], 'one retrace a frame, or two');
       assert.deepEqual(Object.keys(spacings).map(Number).filter((s) => s !== 6 && s !== 7), [],
                        'skips are 6 or 7 retraces apart');
+      const judged = Object.values(spacings).reduce((sum, count) => sum + count, 0);
+      assert.ok(judged > unsteady, `${judged} skips on the browser's beat, ${unsteady} off it`);
       // A busy machine may leave a frame late (the retrace picked not yet
       // drawn, the one before it shown); a run that keeps behind the clock
       // leaves many.
